@@ -1,0 +1,112 @@
+// Form1: the main window "tally - mater 2.00" — six tabs in XTab1, the command buttons below
+// them, the start-up that leads through the login and the shutdown that stores the texts.
+//
+// Control names. Every control carries the name the tool's messages and tests use as its Qt
+// object name. An element of a control array is named base + "_" + element ("Text7_0",
+// "Check11_8", "ZelDBEditBox1_1"); elementName() builds such names. The pages of tabs 3 and 4
+// come from the transfer code (transfer_seam.h) and must carry these names too: Form1 finds
+// "Text1" and "Text7_0".."Text7_8" there to load and store the message, header and footer texts,
+// and ApplyCaptions finds the captioned controls of those pages by name.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTabWidget;
+class QWidget;
+struct CODE4;
+
+namespace tmx {
+class SettingsStore;
+class UiPort;
+}  // namespace tmx
+
+namespace tmx::ui {
+
+class TableEditor;
+class ZelDBButton;
+class ZelDBMaster;
+class frmLogin;
+
+// Tab indexes of XTab1.
+enum Tab : int {
+  kTabItems = 0,
+  kTabDepartments = 1,
+  kTabClerks = 2,
+  kTabMessageIcon = 3,
+  kTabHeaderFooter = 4,
+  kTabSettings = 5,
+};
+
+QString elementName(const char* base, int element);
+
+struct StartOptions {
+  // The settings store's root folder; empty: the operator's own store.
+  std::string settingsRoot;
+  // Runs the login dialog and returns when it closed; default: exec() it modally. Tests drive
+  // the dialog through this.
+  std::function<void(frmLogin&)> runLogin;
+};
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The start-up, from the catalogue to the navigators (tmx::ProgramFolder must be set). False when
+  // the login was refused or cancelled: the window must then be closed without being shown.
+  bool startUp(const StartOptions& options = {});
+
+  // The settings store, the engine context (null before the start-up and after the shutdown),
+  // the navigators and editors of tabs 0-2 (null for other tabs).
+  tmx::SettingsStore& store() const;
+  CODE4* engine() const;
+  ZelDBMaster* navigator(int tab) const;
+  TableEditor* editor(int tab) const;
+
+  // XTab1's active tab index (0-5). Setting it runs the tab change (guard and availability).
+  int currentTab() const;
+  void setCurrentTab(int tab);
+  QTabWidget* tabs() const;
+
+  // The command buttons by name ("ZelDBButton1" Download, "ZelDBButton2" Upload, "ZelDBButton5"
+  // Import, "ZelDBButton4" Export, "ZelDBButton3" Exit) and any other ZelDBButton of the window.
+  ZelDBButton* button(const QString& objectName) const;
+
+  // Download and Upload together: a transfer disables both for its run and enables them after.
+  void setTransferButtonsEnabled(bool enabled);
+
+  // Empties the record list of tab 0, 1 or 2 and refills it from that tab's navigator
+  // (FillList(0)); other tabs: nothing. Used after an upload, an import or a client load.
+  void refillList(int tab);
+
+  // Places the page of tab 3 ("Message - Icon") or 4 ("Header/Footer"); Form1 takes ownership and
+  // drops any page there before.
+  void setPage(int tab, QWidget* page);
+  QWidget* page(int tab) const;
+
+  // The UiPort through which the window and the core reach the operator. Form1 owns it.
+  tmx::UiPort& uiPort() const;
+  void setUiPort(std::unique_ptr<tmx::UiPort> port);
+
+  // The texts of a named line box on any page ("Text1", "Text7_3", "Text2"), as shown (Unicode).
+  QString controlText(const QString& objectName) const;
+  void setControlText(const QString& objectName, const QString& text);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ signals:
+  // After every tab change, once the guard and the availability of the new tab were applied.
+  void tabChanged(int tab);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace tmx::ui
