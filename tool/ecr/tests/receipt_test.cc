@@ -1,0 +1,204 @@
+// The header, footer, message and logo downloads end to end against the simulated register.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/testing/fake_uiport.h"
+#include "ecr/transfer.h"
+#include "sim_harness.h"
+
+namespace tmx::ecr {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReceiptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.ok()) << sim_.error();
+    folder_ = fs::temp_directory_path() /
+              ("ecr-receipt-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    session_ = std::make_unique<EcrSession>(ui_, nullptr, folder_.string() + "/");
+    session_->port = static_cast<int16_t>(sim_.port());
+    TransferState = 1;
+  }
+  void TearDown() override {
+    session_.reset();
+    fs::remove_all(folder_);
+    TransferState = 0;
+  }
+  std::vector<std::string> Journal() {
+    std::vector<std::string> out;
+    for (const auto& e : sim_.snapshot().journal) out.push_back(e.command);
+    return out;
+  }
+  std::string ErrLog() {
+    std::ifstream in(folder_ / "err.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // A BMP made by ImageMagick: `spec` are its drawing arguments.
+  std::string Bmp(const std::string& name, const std::string& spec) {
+    std::string path = (folder_ / name).string();
+    std::string cmd = "convert " + spec + " '" + path + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return path;
+  }
+
+  tmtest::SimHarness sim_{1};
+  testing::FakeUiPort ui_;
+  fs::path folder_;
+  std::unique_ptr<EcrSession> session_;
+};
+
+TEST_F(ReceiptTest, HeaderSendsTheSelectedPreparedLines) {
+  ReceiptLines& r = session_->receipt;
+  r.SetHeaderStyle(2);
+  for (int k = 0; k < 6; ++k) r.SetText(k, k == 3 ? "SALE/50%" : "LINE" + std::to_string(k));
+  r.SetSelected(3, true);
+  std::ofstream(folder_ / "err.log") << "kept";
+  session_->log().Write(7, "earlier");  // the header download neither clears nor deletes
+  EXPECT_EQ(DownloadHeader(*session_), Outcome::Done);
+  std::string line = JustifyTxt("SALE/50%", 32, 2);
+  line[line.find('/')] = '.';
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"v/", "H///////2/" + line + "/////",
+                                                 "7/0/1/Header OK./"}));
+  EXPECT_TRUE(session_->errorLogged());
+  EXPECT_EQ(ErrLog().rfind("kept", 0), 0u);
+  EXPECT_TRUE(ui_.questions.empty());
+  ASSERT_EQ(ui_.progress.size(), 1u);
+  EXPECT_EQ(ui_.progress[0].caption, "Downloading Header ....");
+  EXPECT_EQ(ui_.openProgress, 0);
+}
+
+TEST_F(ReceiptTest, HeaderWithoutSelectionStillSendsTheEmptyCommand) {
+  EXPECT_EQ(DownloadHeader(*session_), Outcome::Done);
+  EXPECT_EQ(Journal()[1], "H/" + std::string(12, '/'));
+}
+
+TEST_F(ReceiptTest, FooterFailureIsLoggedWithoutAQuestion) {
+  ASSERT_TRUE(sim_.configure("result F/ 5"));
+  session_->receipt.SetText(6, "THANK YOU");
+  session_->receipt.SetSelected(6, true);
+  EXPECT_EQ(DownloadFooter(*session_), Outcome::Done);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{
+                           "v/", "F/0/" + JustifyTxt("THANK YOU", 32, 0) + "/////"}))
+      << "a footer style never chosen is sent as 0";
+  EXPECT_EQ(ErrLog(), "'Footer'->\r\n\r\n");
+  EXPECT_TRUE(ui_.questions.empty());
+}
+
+TEST_F(ReceiptTest, FooterWithoutSelectionDoesNothing) {
+  setenv("TILLWIRE_COM1", "/nonexistent/device", 1);  // not even the port is opened
+  EXPECT_EQ(DownloadFooter(*session_), Outcome::NothingToDo);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.progress.empty());
+}
+
+TEST_F(ReceiptTest, MessageDownload) {
+  std::ofstream(folder_ / "err.log") << "old";
+  EXPECT_EQ(DownloadMessage(*session_, "OPEN 9/5 DAILY"), Outcome::Done);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"M/OPEN 9.5 DAILY/", "7/0/1/MESSAGE OK./"}));
+  EXPECT_FALSE(fs::exists(folder_ / "err.log"));
+  EXPECT_EQ(ui_.progress[0].caption, "Downloading message ....");
+  EXPECT_EQ(ui_.progress[0].steps, std::vector<int32_t>{1});
+
+  ASSERT_TRUE(sim_.configure("result M/ 2"));
+  EXPECT_EQ(DownloadMessage(*session_, "X"), Outcome::Done);
+  EXPECT_EQ(ErrLog(), "'Message'->\r\n\r\n");
+  EXPECT_EQ(ui_.questions.size(), 1u);
+
+  ui_.cancelAtStep = 1;
+  EXPECT_EQ(DownloadMessage(*session_, "X"), Outcome::Cancelled);
+  EXPECT_EQ(ui_.questions.size(), 1u) << "a cancel skips the question";
+  EXPECT_EQ(TransferState, 0);
+}
+
+TEST_F(ReceiptTest, IconRowsReachTheRegisterTopRowFirst) {
+  std::string bmp = Bmp("logo.bmp", "-size 16x2 xc:white -fill black -draw 'line 0,0 7,0' "
+                                    "-type bilevel BMP3:");
+  std::vector<std::pair<int, std::string>> boxes;
+  session_->iconText = [&](int which, const std::string& text) { boxes.push_back({which, text}); };
+  EXPECT_EQ(DownloadIcon(*session_, bmp, "1"), Outcome::Done);
+  // Palette entry 0 is black: the top row's left half is 0x00, the rest white 0xFF.
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"$/1/16/2/1/00FF/", "$/1/16/2/2/FFFF/",
+                                                 "7/0/1/ICON OK./"}));
+  auto logo = sim_.snapshot().reg.logos[1];
+  EXPECT_EQ(logo.rows, (std::vector<std::string>{"00FF", "FFFF"}));
+  // The total restarts the progress with the icon caption; rows step it; the boxes end empty.
+  ASSERT_EQ(ui_.progress.size(), 2u);
+  EXPECT_EQ(ui_.progress[1].caption, "Downloading icon ....");
+  EXPECT_EQ(ui_.progress[1].maximum, 2);
+  EXPECT_EQ(ui_.progress[1].steps, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(ui_.openProgress, 0);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (std::pair<int, std::string>{5, "2"}));
+  EXPECT_EQ(boxes[boxes.size() - 2], (std::pair<int, std::string>{4, ""}));
+  EXPECT_EQ(boxes.back(), (std::pair<int, std::string>{5, ""}));
+}
+
+TEST_F(ReceiptTest, IconRefusals) {
+  std::string good = Bmp("good.bmp", "-size 8x1 xc:black -type bilevel BMP3:");
+  std::string colour = Bmp("colour.bmp", "-size 8x1 xc:red -type truecolor BMP3:");
+  struct Case {
+    std::string path, position;
+    std::string title;      // of the library's message; "" for none
+    std::string logLine;    // "" for no entry
+    bool iconOk;
+  };
+  const Case cases[] = {
+      {good, "9", "<bitmapno> must be an integer number ranged 0 - 7\n", "", true},
+      {good, "A", "", "", true},  // a letter is position 0, a valid slot
+      {good, "65537", "<bitmapno> must be an integer number ranged 0 - 7\n", "", true},
+      {colour, "1", "Format error: BMP file must be back & white format", "'icon'->Packet error.",
+       false},
+      {(folder_ / "missing.bmp").string(), "1", "File error: Could not open image file", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " at " + c.position);
+    ui_.messages.clear();
+    ui_.questions.clear();
+    ASSERT_TRUE(sim_.configure(""));
+    size_t before = Journal().size();
+    EXPECT_EQ(DownloadIcon(*session_, c.path, c.position), Outcome::Done);
+    auto j = Journal();
+    bool iconOk = !j.empty() && j.back() == "7/0/1/ICON OK./" && j.size() > before;
+    EXPECT_EQ(iconOk, c.iconOk);
+    if (c.title.empty()) {
+      EXPECT_TRUE(ui_.messages.empty());
+    } else {
+      ASSERT_EQ(ui_.messages.size(), 1u);
+      EXPECT_EQ(ui_.messages[0].title, c.title);
+    }
+    if (c.logLine.empty()) {
+      EXPECT_FALSE(fs::exists(folder_ / "err.log"));
+    } else {
+      EXPECT_EQ(ErrLog(), c.logLine + "\r\n\r\n");
+      EXPECT_EQ(ui_.questions.size(), 1u);
+    }
+  }
+  // The library's "Error" text (a Greek capital Epsilon) reaches the person as "Error".
+  DownloadIcon(*session_, colour, "1");
+  ASSERT_FALSE(ui_.messages.empty());
+  EXPECT_EQ(ui_.messages.back().text, "Error");
+}
+
+TEST_F(ReceiptTest, IconFailureAtARowStopsTheTransfer) {
+  std::string bmp = Bmp("tall.bmp", "-size 8x8 xc:white -type bilevel BMP3:");
+  ASSERT_TRUE(sim_.configure("result $/2/8/8/5/ 35"));
+  EXPECT_EQ(DownloadIcon(*session_, bmp, "2"), Outcome::Done);
+  auto j = Journal();
+  ASSERT_EQ(j.size(), 5u) << "rows 6 to 8 are not sent, nor the acknowledgement";
+  EXPECT_EQ(j.back(), "$/2/8/8/5/FF/");
+  EXPECT_EQ(ErrLog(), "'icon'->\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace tmx::ecr

@@ -1,0 +1,125 @@
+// Programming the register from the tables and reading it back, record by record, and the
+// downloads of the receipt header and footer, the scrolling message and the logo.
+//
+// Every transfer follows one frame: clear the error flag, open the table, open the port
+// (failure: "Can not open serial port n", nothing changed), delete err.log, one exchange per
+// record with a display command after each success and a log entry after each failure, a
+// progress step after each record where a Cancel (TransferState 2) is honoured, the question
+// whether to show the log when entries were written, then close port, table and progress.
+//
+// All operations run on the caller's thread and reach a person only through the UiPort.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/uiport.h"
+#include "ecr/error_log.h"
+#include "ecr/receipt_lines.h"
+#include "ecr/record_state.h"
+#include "ecr/reply.h"
+
+struct CODE4;
+
+namespace tmx::ecr {
+
+struct LinkApi;
+
+// The operator texts the transfers show, from the message catalogue (defaults: its English
+// texts). `log` holds the result texts and the link texts of err.log.
+struct EcrTexts {
+  LogTexts log;
+  std::string cannotOpenPort = "Can not open serial port ";
+  std::string endQuestion =
+      "Tallymate detects some errors during this procedure. Do you want the error log file to be "
+      "displayed?";
+  std::string downloadingHeader = "Downloading Header ....";
+  std::string downloadingFooter = "Downloading Footer ....";
+  std::string downloadingItems = "Downloading Items";
+  std::string readingItems = "Reading Items ...";
+  std::string downloadingDepartments = "Downloading departments ....";
+  std::string readingDepartments = "Reading departments .....";
+  std::string downloadingClerks = "Downloading clerks ....";
+  std::string readingClerks = "Reading clerks .....";
+  std::string downloadingMessage = "Downloading message ....";
+  std::string downloadingIcon = "Downloading icon ....";
+  std::string portTitle = "Tally-Mater";  // title of the port message
+  std::string appTitle = "TallymateSrv";  // title of the end-of-transfer question
+};
+
+// How a transfer ended.
+enum class Outcome {
+  Done,          // every record was processed (entries may have been logged: see errorLogged)
+  Cancelled,     // the operator stopped it between records
+  NoPort,        // the port (or the link library) could not be opened; nothing was changed
+  NoTable,       // the table could not be opened; nothing was sent
+  NoInfo,        // an upload whose information request failed; the table was left as it was
+  NothingToDo,   // the footer download with no footer line selected
+};
+
+// The tool's register state: one per process (the window keeps one; batch mode one per run).
+class EcrSession {
+ public:
+  EcrSession(UiPort& ui, CODE4* engine, std::string programFolder);
+  EcrSession(const EcrSession&) = delete;
+  EcrSession& operator=(const EcrSession&) = delete;
+
+  UiPort& ui;
+  CODE4* engine;
+  std::string programFolder;  // ends with "/"
+  int16_t port = 1;           // settings "Port"
+  int32_t baud = 115200;      // settings "Baud"
+  std::string device;         // device stored for the port; empty: the library's own mapping
+  EcrTexts texts;
+  RecordStates records;
+  ReceiptLines receipt;
+  // The options "Download only the modified items/departments", read afresh for every record.
+  std::function<bool()> modifiedItemsOnly = [] { return false; };
+  std::function<bool()> modifiedDepartmentsOnly = [] { return false; };
+  // The logo transfer's row and total texts (the window shows them in Text4 and Text5);
+  // which = 4 row, 5 total; an empty text empties the box.
+  std::function<void(int which, const std::string& text)> iconText;
+
+  ErrorLog& log() { return log_; }
+  bool errorLogged() const { return log_.logged(); }
+  const EcrInfo& info(int16_t port);  // EcrInfo: one record for every port number
+
+  // The library; null with `why` when it cannot be loaded. Replaceable for tests.
+  const LinkApi* link(std::string* why);
+
+ private:
+  friend class PortGuard;
+  ErrorLog log_;
+  std::map<int16_t, EcrInfo> info_;
+  friend bool ReadEcrInfo(EcrSession& s, int16_t port, int16_t* result);
+};
+
+// Fills the port's EcrInfo from the register's "v/" reply. False when the request failed or the
+// reply was rejected (a number too big for its field); the record then reads all 0.
+bool ReadEcrInfo(EcrSession& s, int16_t port, int16_t* result = nullptr);
+
+// The "info" request on its own: opens the port, reads the register information into *info,
+// closes the port. NoInfo (with the result code in *result) when the register did not answer.
+Outcome ReadRegisterInfo(EcrSession& s, EcrInfo* info, int16_t* result);
+
+// Records carrying the table's deletion mark become "marked deleted" in `state`, as the window's
+// editors mark them when they show them. Batch mode starts its downloads from this. False when
+// the table cannot be opened.
+bool MarkDeletedRecords(EcrSession& s, const char* table, RecordState& state);
+
+Outcome DownloadItems(EcrSession& s);
+Outcome UploadItems(EcrSession& s);
+Outcome DownloadDepartments(EcrSession& s);
+Outcome UploadDepartments(EcrSession& s);
+Outcome DownloadClerks(EcrSession& s);
+Outcome UploadClerks(EcrSession& s);
+
+Outcome DownloadHeader(EcrSession& s);
+Outcome DownloadFooter(EcrSession& s);
+Outcome DownloadMessage(EcrSession& s, const std::string& text);
+// `position` is the text of the "Icon Position" box: its numeric value, rounded halves to even.
+Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& position);
+
+}  // namespace tmx::ecr
