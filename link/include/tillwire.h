@@ -125,7 +125,124 @@ TW_API TwWindow GetRefreshHandler(TwWindow window);
 TW_API int32_t PutBmp(int32_t port, int32_t bitmap, const char* path, TwWindow rowWindow,
                       TwWindow totalWindow, int32_t mode);
 
-/* Online mode: reader threads, protocol plug-ins, look-ups, sale views */
+/* ---- Online mode: reader threads, protocol plug-ins, look-ups, sale views ----------------
+ *
+ * Up to eight slots (1..8) each watch one port. When bytes wait in a watched port's input
+ * queue, a reader thread calls the protocol handler registered for the slot with the port
+ * number. Host order: ProcStatus(1, mode); SetActivitePort for each slot; then createThr once
+ * (single mode: one general thread serves every slot) or createThrTH once per slot type (multi
+ * mode: one thread per slot); finally ProcStatus(0, mode).
+ *
+ * Protocol plug-in contract (a shared library named in SetActivitePort; see
+ * link/examples/tw_protocol.c):
+ *  - It exports `void PROTCMD(void* link)`, called once when it is registered, on the thread
+ *    that calls SetActivitePort, with the link library's own dlopen handle: dlsym(link, "GetPLU")
+ *    etc. find the exports. It may also simply link against libTillwire.so.
+ *  - It exports the handler named in SetActivitePort, `void handler(int32_t port)`, called on a
+ *    reader thread each time at least one byte waits on the port. It should read the waiting
+ *    bytes (SgetC / GSgetC / Sbuff); a handler that leaves bytes unread is called again about a
+ *    millisecond later. In multi mode handlers of different slots run at the same time.
+ *  - A library that cannot be loaded, or lacks PROTCMD or the handler, registers nothing: the
+ *    slot has no handler and nothing of the library is called.
+ *  - Plug-ins are never unloaded.
+ *
+ * Windows: nine window sets (0..8) of twelve windows each. Set 0 is given to createThr, set k
+ * to createThrTH with type k. Positions: 0-6 sale-view texts; 7 view marker; 8 unused;
+ * 9 heartbeat ("1" on every pass of the set's reader thread, at least every 10 ms); 10 and 11
+ * look-up results. Reports go to set 0 in single mode and to the set chosen by the caller in
+ * multi mode; a set number outside 0..8 in multi mode reports nothing.
+ *
+ * Threads: every export here may be called from any thread, handlers included. Look-ups are
+ * serialised on the library's one table engine context. ProcStatus(0, ...) returns only after
+ * every reader thread has ended (except the caller's own, when a handler stops the mode: that
+ * thread ends when the handler returns); no handler is called after it returns. The text handler
+ * (TwSetTextHandler) is called on the reader threads and must not wait for the thread that calls
+ * ProcStatus(0, ...).
+ */
+
+typedef int32_t TwThread; /* reader-thread handle; 0 = none */
+
+/* run != 0: sets the run flag and readies the table engine context; result 0 when ready.
+ * run == 0: clears the run flag and ends every reader thread; result 0.
+ * mode (low 8 bits): 0 single mode, anything else multi mode. */
+TW_API int16_t ProcStatus(int32_t run, int32_t mode);
+
+/* Registers slot (1..8) to watch port. With active and enabled both non-zero and an index
+ * (0..49) not yet registered, loads `library` (a dlopen file name), calls its PROTCMD and takes
+ * its `procedure` as the slot's handler; the index then refers to it, so further slots given the
+ * same index share the handler without loading again. The name (first 99 bytes) is kept.
+ * Result: the slot's handler kind afterwards (1..8; 0 = no handler), or -1 when slot or index is
+ * out of range (nothing is changed). */
+TW_API int32_t SetActivitePort(int32_t slot, int32_t port, int32_t active, int32_t enabled,
+                               const char* name, const char* library, const char* procedure,
+                               int32_t index);
+
+/* Single mode: sets the table folder (PLUS and CLIENTS are looked up in it; a missing final '/'
+ * is added), window set 0 and the activity indicators (SgetC/SputC), and starts the general
+ * reader thread. Result: its handle (the running one when it already runs), 0 on failure after
+ * the message "Error creating READ thread". A thread started while the run flag is clear ends at
+ * once. */
+TW_API TwThread createThr(const char* folder, TwWindow w0, TwWindow w1, TwWindow w2, TwWindow w3,
+                          TwWindow w4, TwWindow w5, TwWindow w6, TwWindow w7, TwWindow w8,
+                          TwWindow w9, TwWindow w10, TwWindow w11, TwWindow receiveIndicator,
+                          TwWindow sendIndicator);
+
+/* Multi mode: as createThr for window set `type` (1..8); starts the reader thread of that type
+ * only when slot `type` is active and enabled. Result: its handle, or 0 when none was started
+ * (slot not active, type out of range: then nothing is changed, or creation failed). */
+TW_API TwThread createThrTH(const char* folder, TwWindow w0, TwWindow w1, TwWindow w2,
+                            TwWindow w3, TwWindow w4, TwWindow w5, TwWindow w6, TwWindow w7,
+                            TwWindow w8, TwWindow w9, TwWindow w10, TwWindow w11,
+                            TwWindow receiveIndicator, TwWindow sendIndicator, int32_t type);
+
+/* Posts the hot key Ctrl+Alt+Delete (id 0, keys 0x002E0003) through the host's post handler;
+ * returns its result (0 without a handler). */
+TW_API int32_t SendCtrlAltDel(void);
+
+/* Item look-up in folder/PLUS by code (at most 31 bytes are used). Price and weight barcodes are
+ * recognised by their first two characters (see ReceiveBarcodePrc/Zyg, IncludeChkDigit,
+ * IncludeID). On success fills code (>= 16 bytes: the item code, trailing blanks cut),
+ * description (>= 40 bytes, '/' shown as '-'), vat, price and discount, writes description and
+ * code to windows 10 and 11 of the chosen set, and returns 1. Returns 0 when not found (code may
+ * already hold the code of a longer item that only began with the one asked for) or when the
+ * table cannot be opened (message "Αδυναμία Ανοίγματος Αρχείου Ειδών." in Windows-1253; outputs
+ * untouched). Output pointers may be null. */
+TW_API int16_t GetPLU(const char* code, char* codeOut, char* description, int16_t* vat,
+                      double* price, double* discount, int32_t set);
+
+/* Client look-up in folder/CLIENTS by the code exactly as given (at most 31 bytes). On success
+ * fills name (>= 80 bytes), comments (>= 96 bytes), discount, bonus and bonus maximum. Found or
+ * not, writes the set number and the code to windows 10 and 11 of the chosen set. Result 1 found,
+ * 0 not found or no table (message as GetPLU). Output pointers may be null. */
+TW_API int16_t GetCLIENT(const char* code, char* name, char* comments, double* discount,
+                         int32_t* bonus, int32_t* bonusMax, int32_t set);
+
+/* Price (Prc) and weight (Zyg) barcode prefixes, 16 of each (index 0..15). A prefix whose value
+ * is 10..99 is stored; any other text clears the entry. An empty entry matches no code.
+ * Result: 1 stored or cleared, 0 index out of range (nothing changed). */
+TW_API int32_t ReceiveBarcodePrc(const char* prefix, int32_t index);
+TW_API int32_t ReceiveBarcodeZyg(const char* prefix, int32_t index);
+/* Barcode amounts carry two decimals (check digit) / the prefix is part of the item code.
+ * Non-zero sets (low 16 bits). Returns the flag. */
+TW_API int16_t IncludeChkDigit(int32_t flag);
+TW_API int16_t IncludeID(int32_t flag);
+/* Keeps the current client text (first 31 bytes). */
+TW_API void ChangeClient(const char* client);
+
+/* Sale views: write the texts to windows 0.. of the chosen set (a null text is empty), then the
+ * marker ("PLU", "DPT", "DMT", "PAY", "CLS" followed by "1" or "2", alternating across all views
+ * and starting with "2") to window 7. The set is the decimal value of t6 (SendPluSaleView,
+ * SendDptSaleView) or t4 (DMView, PaymentView, TransCloseView) in multi mode, 0 in single mode;
+ * a set outside 0..8 writes nothing. */
+TW_API void SendPluSaleView(const char* t1, const char* t2, const char* t3, const char* t4,
+                            const char* t5, const char* t6, const char* t7);
+TW_API void SendDptSaleView(const char* t1, const char* t2, const char* t3, const char* t4,
+                            const char* t5, const char* t6, const char* t7);
+TW_API void DMView(const char* t1, const char* t2, const char* t3, const char* t4,
+                   const char* t5, const char* t6, const char* t7);
+TW_API void PaymentView(const char* t1, const char* t2, const char* t3, const char* t4);
+TW_API void TransCloseView(const char* t1, const char* t2, const char* t3, const char* t4,
+                           const char* t5);
 
 #ifdef __cplusplus
 }

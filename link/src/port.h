@@ -20,6 +20,9 @@ inline bool portInRange(int port) { return port >= kMinPort && port <= kMaxPort;
 
 // ---- byte-level port operations (link/src/port_posix.cc) ----
 bool portOpen(int port);                // in range and open
+// The descriptor of an open port, -1 when not open: for waiting on input with poll(2) only
+// (the online mode's reader threads); all transfers go through the functions below.
+int portDescriptor(int port);
 int inputCount(int port);               // bytes queued for reading; 0 when not open
 bool writeByte(int port, uint8_t byte); // one write call, line errors cleared around it
 bool writeBytes(int port, const void* data, size_t n);  // one write call

@@ -233,6 +233,8 @@ bool drainAndClearInput(int port) {
   return tcflush(fd, TCIFLUSH) == 0;
 }
 
+int portDescriptor(int port) { return fdOf(port); }
+
 bool waitInput(int port, int ms, void (*onSlice)(void*), void* ctx) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
