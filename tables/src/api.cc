@@ -1,0 +1,531 @@
+// The engine API over the table files: handles, record buffers, positioning and the error
+// report. Every entry point catches the engine's failures and turns them into its result value
+// plus one report through the context's handler.
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include "error.h"
+#include "table_file.h"
+#include "tables/table_store.h"
+
+namespace tables {
+
+class Engine {
+ public:
+  TableErrorHandler handler;
+  std::mutex mu;
+  std::set<DATA4*> open;
+};
+
+}  // namespace tables
+
+using tables::TableError;
+using tables::TableFile;
+
+struct FIELD4 {
+  DATA4* data;
+  int index;
+};
+
+struct TAG4 {
+  DATA4* data;
+  std::string name;
+};
+
+struct DATA4 {
+  CODE4* c4 = nullptr;
+  std::shared_ptr<TableFile> file;
+  std::vector<char> buf;
+  uint32_t recNo = 0;
+  bool changed = false;    // the buffer differs from the stored record
+  bool appending = false;  // the buffer stands for a new record
+  bool eof = true;
+  TAG4* selected = nullptr;
+  std::vector<FIELD4> fields;
+  std::vector<std::unique_ptr<TAG4>> tags;
+};
+
+namespace {
+
+void report(CODE4* c4, int code, const char* op, const std::vector<std::string>& details) {
+  if (!c4) return;
+  c4->errorCode = code;
+  std::string text = tables::formatReport(code, op, details);
+  if (c4->engine && c4->engine->handler) {
+    c4->engine->handler("TABLE ENGINE ERROR", text);
+  } else {
+    std::string shown = text;
+    for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\n");
+    std::cerr << "TABLE ENGINE ERROR\n" << shown << "\n";
+  }
+}
+
+// Runs fn, turning a TableError (or running out of memory) into the report and `failed`.
+template <typename R, typename Fn>
+R guard(CODE4* c4, const char* op, R failed, Fn fn) {
+  try {
+    return fn();
+  } catch (const TableError& e) {
+    report(c4, e.code, op, e.details);
+  } catch (const std::bad_alloc&) {
+    report(c4, tables::kErrMemory, op, {});
+  }
+  return failed;
+}
+
+tables::Notice noticeFor(CODE4* c4, const char* op) {
+  return [c4, op](const TableError& e) { report(c4, e.code, op, e.details); };
+}
+
+void blank(DATA4* d) { std::fill(d->buf.begin(), d->buf.end(), ' '); }
+
+bool readCurrent(DATA4* d, uint32_t r) {
+  if (!d->file->dbf().readRecord(r, d->buf.data())) return false;
+  d->recNo = r;
+  d->eof = false;
+  d->changed = false;
+  d->appending = false;
+  return true;
+}
+
+void setEof(DATA4* d) {
+  blank(d);
+  d->recNo = 0;
+  d->eof = true;
+  d->changed = false;
+  d->appending = false;
+}
+
+// Writes a changed current record back before the handle moves or closes, so no edit is lost.
+void flushPending(DATA4* d) {
+  if (d->changed && !d->appending && d->recNo > 0) d->file->write(d->recNo, d->buf.data());
+  d->changed = false;
+}
+
+long selectedTag(DATA4* d) { return d->selected ? d->file->tagIndex(d->selected->name) : -1; }
+
+void closeHandle(DATA4* d) {
+  {
+    std::lock_guard<std::recursive_mutex> g(d->file->mu);
+    guard(d->c4, "d4close", 0, [&] {
+      flushPending(d);
+      return 0;
+    });
+  }
+  delete d;
+}
+
+}  // namespace
+
+void code4errorHandler(CODE4* c4, TableErrorHandler handler) {
+  if (c4 && c4->engine) c4->engine->handler = std::move(handler);
+}
+
+int code4init(CODE4* c4) {
+  if (!c4) return -1;
+  if (c4->engine) code4initUndo(c4);
+  c4->accessMode = 0;
+  c4->safety = 0;
+  c4->autoOpen = 1;
+  c4->codePage = 0;
+  c4->errorCode = 0;
+  c4->engine = new (std::nothrow) tables::Engine;
+  return c4->engine ? 0 : tables::kErrMemory;
+}
+
+void code4accessMode(CODE4* c4, int mode) {
+  if (c4) c4->accessMode = mode;
+}
+void code4safety(CODE4* c4, int flag) {
+  if (c4) c4->safety = flag;
+}
+void code4autoOpen(CODE4* c4, int flag) {
+  if (c4) c4->autoOpen = flag;
+}
+void code4codePage(CODE4* c4, int codePage) {
+  if (c4) c4->codePage = codePage;
+}
+
+void code4initUndo(CODE4* c4) {
+  if (!c4 || !c4->engine) return;
+  std::set<DATA4*> open;
+  {
+    std::lock_guard<std::mutex> g(c4->engine->mu);
+    open.swap(c4->engine->open);
+  }
+  for (DATA4* d : open) closeHandle(d);
+  delete c4->engine;
+  c4->engine = nullptr;
+}
+
+DATA4* d4open(CODE4* c4, const char* path) {
+  if (!c4) return nullptr;
+  if (!c4->engine) {
+    report(c4, tables::kErrContext, "d4open", {path ? path : ""});
+    return nullptr;
+  }
+  if (!path || !*path) {
+    report(c4, tables::kErrOpen, "d4open", {"(no name)"});
+    return nullptr;
+  }
+  return guard<DATA4*>(c4, "d4open", nullptr, [&] {
+    std::string p(path);
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    // A name given with its extension opens the same table.
+    if (p.size() > 4 && strcasecmp(p.c_str() + p.size() - 4, ".dbf") == 0) p.resize(p.size() - 4);
+    auto d = std::make_unique<DATA4>();
+    d->c4 = c4;
+    d->file = TableFile::acquire(p, c4->autoOpen != 0, noticeFor(c4, "d4open"));
+    std::lock_guard<std::recursive_mutex> g(d->file->mu);
+    d->buf.assign(size_t(d->file->dbf().recordLength()), ' ');
+    for (size_t i = 0; i < d->file->dbf().fields().size(); ++i) d->fields.push_back({d.get(), int(i)});
+    if (tables::CdxFile* cdx = d->file->cdx())
+      for (size_t t = 0; t < cdx->tagCount(); ++t)
+        d->tags.push_back(std::make_unique<TAG4>(TAG4{d.get(), cdx->tag(t).name}));
+    if (d->file->dbf().recordCount() > 0) readCurrent(d.get(), 1);
+    DATA4* raw = d.release();
+    std::lock_guard<std::mutex> eg(c4->engine->mu);
+    c4->engine->open.insert(raw);
+    return raw;
+  });
+}
+
+void d4close(DATA4* d) {
+  if (!d) return;
+  if (d->c4 && d->c4->engine) {
+    std::lock_guard<std::mutex> g(d->c4->engine->mu);
+    d->c4->engine->open.erase(d);
+  }
+  closeHandle(d);
+}
+
+FIELD4* d4field(DATA4* d, const char* name) {
+  if (!d || !name) return nullptr;
+  std::string up(name);
+  while (!up.empty() && up.back() == ' ') up.pop_back();
+  for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const auto& fs = d->file->dbf().fields();
+  for (size_t i = 0; i < fs.size(); ++i)
+    if (fs[i].name == up) return &d->fields[i];
+  report(d->c4, tables::kErrFieldName, "d4field", {name});
+  return nullptr;
+}
+
+int d4numFields(DATA4* d) { return d ? int(d->fields.size()) : 0; }
+
+FIELD4* d4fieldJ(DATA4* d, int j) {
+  if (!d || j < 1 || j > int(d->fields.size())) return nullptr;
+  return &d->fields[size_t(j - 1)];
+}
+
+void d4top(DATA4* d) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, "d4top", 0, [&] {
+    flushPending(d);
+    d->file->dbf().refreshCount();
+    long t = selectedTag(d);
+    if (t >= 0) {
+      tables::CdxFile* cdx = d->file->cdx();
+      tables::CdxCursor c = cdx->first(size_t(t));
+      if (!c.valid() || !readCurrent(d, cdx->recAt(size_t(t), c))) setEof(d);
+    } else if (!readCurrent(d, 1)) {
+      setEof(d);
+    }
+    return 0;
+  });
+}
+
+long d4recCount(DATA4* d) {
+  if (!d) return -1;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  return guard<long>(d->c4, "d4recCount", -1, [&] {
+    d->file->dbf().refreshCount();
+    return long(d->file->dbf().recordCount());
+  });
+}
+
+long d4recNo(DATA4* d) { return d ? long(d->recNo) : 0; }
+
+int d4go(DATA4* d, long recNo) {
+  if (!d) return -1;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  return guard(d->c4, "d4go", int(tables::kErrRecord), [&] {
+    flushPending(d);
+    if (recNo < 1 || uint64_t(recNo) > d->file->dbf().recordCount()) d->file->dbf().refreshCount();
+    if (recNo < 1 || uint64_t(recNo) > d->file->dbf().recordCount())
+      tables::fail(tables::kErrRecord, d->file->dbf().path(), "record " + std::to_string(recNo));
+    if (!readCurrent(d, uint32_t(recNo)))
+      tables::fail(tables::kErrRead, d->file->dbf().path(), "record " + std::to_string(recNo));
+    return 0;
+  });
+}
+
+int d4skip(DATA4* d, long n) {
+  if (!d) return -1;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  return guard(d->c4, "d4skip", -1, [&] {
+    flushPending(d);
+    if (d->eof || d->recNo == 0) return 3;
+    long t = selectedTag(d);
+    if (t < 0) {
+      long target = long(d->recNo) + n;
+      if (target < 1 || !readCurrent(d, uint32_t(target))) {
+        setEof(d);
+        return 3;
+      }
+      return 0;
+    }
+    tables::CdxFile* cdx = d->file->cdx();
+    std::vector<char> rec(d->buf.size());
+    if (!d->file->dbf().readRecord(d->recNo, rec.data()))
+      tables::fail(tables::kErrRead, d->file->dbf().path(), "record " + std::to_string(d->recNo));
+    tables::CdxCursor c = cdx->find(size_t(t), d->file->expr(size_t(t)).evaluate(rec.data()), d->recNo);
+    if (!c.valid())
+      tables::fail(tables::kErrIndexDamaged, d->file->dbf().path(), "record " + std::to_string(d->recNo) + " is missing from its tag");
+    for (long i = 0; i < std::labs(n) && c.valid(); ++i) c = n > 0 ? cdx->next(size_t(t), c) : cdx->prev(size_t(t), c);
+    if (!c.valid() || !readCurrent(d, cdx->recAt(size_t(t), c))) {
+      setEof(d);
+      return 3;
+    }
+    return 0;
+  });
+}
+
+int d4eof(DATA4* d) { return d ? d->eof : 1; }
+
+void d4appendStart(DATA4* d, int) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, "d4appendStart", 0, [&] {
+    flushPending(d);
+    blank(d);
+    d->appending = true;
+    d->changed = false;
+    return 0;
+  });
+}
+
+void d4append(DATA4* d) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, "d4append", 0, [&] {
+    d->buf[0] = ' ';  // an appended record is never flagged deleted
+    uint32_t r = d->file->append(d->buf.data());
+    d->recNo = r;
+    d->eof = false;
+    d->appending = false;
+    d->changed = false;
+    return 0;
+  });
+}
+
+void d4write(DATA4* d, long recNo) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, "d4write", 0, [&] {
+    long r = recNo < 0 ? long(d->recNo) : recNo;
+    if (r < 1) tables::fail(tables::kErrRecord, d->file->dbf().path(), "no current record");
+    d->file->write(uint32_t(r), d->buf.data());
+    d->recNo = uint32_t(r);
+    d->appending = false;
+    d->changed = false;
+    d->eof = false;
+    return 0;
+  });
+}
+
+static void setDeleted(DATA4* d, char flag, const char* op) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, op, 0, [&] {
+    d->buf[0] = flag;
+    if (!d->appending && d->recNo > 0) d->file->setFlag(d->recNo, flag);
+    return 0;
+  });
+}
+
+void d4delete(DATA4* d) { setDeleted(d, '*', "d4delete"); }
+void d4recall(DATA4* d) { setDeleted(d, ' ', "d4recall"); }
+int d4deleted(DATA4* d) { return d && !d->buf.empty() && d->buf[0] == '*'; }
+
+void d4pack(DATA4* d) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  guard(d->c4, "d4pack", 0, [&] {
+    flushPending(d);
+    d->file->pack();
+    setEof(d);
+    return 0;
+  });
+}
+
+int d4reindex(DATA4* d) {
+  if (!d) return -1;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  return guard(d->c4, "d4reindex", -1, [&] {
+    flushPending(d);
+    d->file->reindex();
+    if (tables::CdxFile* cdx = d->file->cdx())
+      if (d->tags.empty())
+        for (size_t t = 0; t < cdx->tagCount(); ++t)
+          d->tags.push_back(std::make_unique<TAG4>(TAG4{d, cdx->tag(t).name}));
+    return 0;
+  });
+}
+
+TAG4* d4tag(DATA4* d, const char* name) {
+  if (!d || !name) return nullptr;
+  std::string up(name);
+  for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (auto& t : d->tags)
+    if (t->name == up) return t.get();
+  report(d->c4, tables::kErrTagName, "d4tag", {name, d->file->dbf().path()});
+  return nullptr;
+}
+
+void d4tagSelect(DATA4* d, TAG4* tag) {
+  if (!d) return;
+  d->selected = tag && tag->data == d ? tag : nullptr;
+}
+
+int d4seek(DATA4* d, const char* key) {
+  if (!d) return -1;
+  std::lock_guard<std::recursive_mutex> g(d->file->mu);
+  return guard(d->c4, "d4seek", -1, [&] {
+    flushPending(d);
+    long t = selectedTag(d);
+    if (t < 0) {
+      if (d->selected) tables::fail(tables::kErrIndexDamaged, d->file->dbf().path(), "the index is not usable");
+      return 1;  // no tag selected: nothing to seek in
+    }
+    tables::CdxFile* cdx = d->file->cdx();
+    d->file->dbf().refreshCount();
+    std::string k = d->file->expr(size_t(t)).seekKey(key ? key : "");
+    tables::CdxCursor c = cdx->seek(size_t(t), k);
+    if (!c.valid()) {
+      setEof(d);
+      return 3;
+    }
+    bool found = cdx->keyAt(size_t(t), c).compare(0, k.size(), k) == 0;
+    if (!readCurrent(d, cdx->recAt(size_t(t), c))) {
+      d->file->indexDamaged();
+      tables::fail(tables::kErrIndexDamaged, d->file->dbf().path(), "a key points to a missing record");
+    }
+    return found ? 0 : 2;
+  });
+}
+
+DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, const TAG4INFO* tags) {
+  if (!c4 || !c4->engine || !path || !fields) return nullptr;
+  bool ok = guard(c4, "d4create", false, [&] {
+    std::string p(path);
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    auto slash = p.find_last_of('/');
+    for (size_t i = (slash == std::string::npos ? 0 : slash + 1); i < p.size(); ++i)
+      p[i] = char(std::tolower(static_cast<unsigned char>(p[i])));
+    std::vector<tables::DbfField> fs;
+    for (const FIELD4INFO* f = fields; f->name; ++f) fs.push_back({f->name, char(std::toupper(f->type)), f->len, f->dec, 0});
+    std::vector<TAG4INFO> ts;
+    for (const TAG4INFO* t = tags; t && t->name; ++t) ts.push_back(*t);
+    if (TableFile::isOpen(p + ".dbf")) tables::fail(tables::kErrCreate, p + ".dbf", "the table is open");
+    bool overwrite = c4->safety == 0;
+    // Parse the tag expressions before anything is written.
+    std::vector<tables::CdxFile::TagBuild> builds;
+    {
+      std::vector<tables::DbfField> withOffsets = fs;
+      int off = 1;
+      for (auto& f : withOffsets) {
+        f.offset = off;
+        off += f.len;
+        for (char& c : f.name) c = char(std::toupper(static_cast<unsigned char>(c)));
+      }
+      for (auto& t : ts) {
+        auto e = tables::KeyExpr::parse(t.expression ? t.expression : "", withOffsets);
+        std::string name = t.name;
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        builds.push_back({name, e.text(), e.keyLength(), e.fillByte(), {}});
+      }
+    }
+    if (!overwrite && !builds.empty() && tables::fileExists(p + ".cdx"))
+      tables::fail(tables::kErrCreate, p + ".cdx", "the file exists");
+    tables::DbfFile::create(p + ".dbf", fs, !builds.empty(), c4->codePage, overwrite);
+    if (!builds.empty()) {
+      auto dbf = tables::DbfFile::open(p + ".dbf");
+      tables::CdxStamp stamp{true, false, 0, dbf->fileSize(), dbf->mtimeNs()};
+      tables::CdxFile::build(p + ".cdx", std::move(builds), stamp);
+    } else if (tables::fileExists(p + ".cdx")) {
+      ::unlink((p + ".cdx").c_str());  // a stale index of an earlier table by this name
+    }
+    return true;
+  });
+  if (!ok) return nullptr;
+  return d4open(c4, path);
+}
+
+std::string f4str(FIELD4* f) {
+  if (!f) return {};
+  DATA4* d = f->data;
+  const auto& fd = d->file->dbf().fields()[size_t(f->index)];
+  return std::string(d->buf.data() + fd.offset, size_t(fd.len));
+}
+
+void f4assign(FIELD4* f, const char* text) {
+  if (!f) return;
+  DATA4* d = f->data;
+  const auto& fd = d->file->dbf().fields()[size_t(f->index)];
+  std::string s = text ? text : "";
+  char* dst = d->buf.data() + fd.offset;
+  size_t w = size_t(fd.len);
+  if (fd.type == 'N' || fd.type == 'F') {
+    // Numbers are stored right-aligned, as dBase writes them.
+    size_t b = s.find_first_not_of(' ');
+    size_t e = s.find_last_not_of(' ');
+    s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    if (s.size() > w) s.resize(w);
+    std::memset(dst, ' ', w);
+    std::memcpy(dst + (w - s.size()), s.data(), s.size());
+  } else {
+    if (s.size() > w) s.resize(w);
+    std::memset(dst, ' ', w);
+    std::memcpy(dst, s.data(), s.size());
+  }
+  d->changed = true;
+}
+
+double f4double(FIELD4* f) {
+  if (!f) return 0;
+  DATA4* d = f->data;
+  const auto& fd = d->file->dbf().fields()[size_t(f->index)];
+  return tables::parseNumber(d->buf.data() + fd.offset, size_t(fd.len));
+}
+
+long f4long(FIELD4* f) {
+  double v = std::trunc(f4double(f));
+  if (v > 2147483647.0) return 2147483647L;
+  if (v < -2147483648.0) return -2147483647L - 1;
+  return long(v);
+}
+
+int f4int(FIELD4* f) { return int(f4long(f)); }
+
+void f4ncpy(FIELD4* f, char* buffer, unsigned size) {
+  if (!buffer || size == 0) return;
+  std::string s = f4str(f);
+  size_t n = std::min<size_t>(s.size(), size - 1);
+  std::memcpy(buffer, s.data(), n);
+  buffer[n] = '\0';
+}
+
+const char* f4name(FIELD4* f) {
+  return f ? f->data->file->dbf().fields()[size_t(f->index)].name.c_str() : "";
+}
+char f4type(FIELD4* f) { return f ? f->data->file->dbf().fields()[size_t(f->index)].type : 0; }
+int f4len(FIELD4* f) { return f ? f->data->file->dbf().fields()[size_t(f->index)].len : 0; }
+int f4decimals(FIELD4* f) { return f ? f->data->file->dbf().fields()[size_t(f->index)].dec : 0; }
