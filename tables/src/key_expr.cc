@@ -120,6 +120,9 @@ std::string eval(const KeyExpr::Node& n, const char* rec) {
     }
     case KeyExpr::Node::Str: {
       double v = parseNumber(rec + n.field->offset, size_t(n.field->len));
+      // Halves round away from zero, as xBase's STR() does (printf would round to even).
+      double scale = std::pow(10.0, n.dec);
+      v = std::round(v * scale) / scale;
       char buf[64];
       std::snprintf(buf, sizeof buf, "%*.*f", n.width, n.dec, v);
       std::string s(buf);
