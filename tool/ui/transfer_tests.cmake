@@ -15,3 +15,4 @@ endfunction()
 
 tm_qt_test(ui_xp_progressbar_test SOURCES tests/xp_progressbar_test.cc)
 tm_qt_test(ui_dialogs_test SOURCES tests/dialogs_test.cc)
+tm_qt_test(ui_receipt_pages_test SOURCES tests/receipt_pages_test.cc)
