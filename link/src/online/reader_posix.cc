@@ -1,0 +1,149 @@
+// Reader threads: watch the ports of the active slots and call each slot's protocol handler
+// while bytes wait in the port's input queue.
+//
+// A pass: heartbeat "1" to window 9 of the thread's set, then every watched slot with bytes
+// queued has its handler called once. Between passes the thread sleeps in poll(2) on the watched
+// ports and on a wake-up descriptor, so it reacts to the first byte at once and costs nothing
+// while the line is quiet. The wait is at most 10 ms, so the heartbeat beats at least that often
+// and a port opened or a slot registered meanwhile is picked up. A handler that leaves bytes
+// unread is called again after 1 ms rather than in a spin.
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "online/online.h"
+#include "port.h"
+
+namespace tw::online {
+namespace {
+
+constexpr int kSliceMs = 10;
+constexpr int kAgainMs = 1;
+
+bool hungUp(const pollfd& p) {
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN);
+}
+
+}  // namespace
+
+Readers::Readers() { wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+Readers::~Readers() {
+  stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+bool Readers::current(uint64_t generation) const {
+  return run_.load(std::memory_order_acquire) &&
+         generation_.load(std::memory_order_acquire) == generation;
+}
+
+void Readers::setRunning() {
+  std::lock_guard lock(mutex_);
+  if (wakeFd_ >= 0) {
+    uint64_t drained;
+    while (read(wakeFd_, &drained, sizeof drained) > 0) {
+    }
+  }
+  run_.store(true, std::memory_order_release);
+}
+
+void Readers::release(Thread& t) {
+  if (!t.thread.joinable()) return;
+  if (t.thread.get_id() == std::this_thread::get_id())
+    t.thread.detach();  // a handler stopped the mode: its thread ends after the handler returns
+  else
+    t.thread.join();
+}
+
+void Readers::stop() {
+  std::array<Thread, kSlots + 1> ending;
+  {
+    std::lock_guard lock(mutex_);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    run_.store(false, std::memory_order_release);
+    if (wakeFd_ >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    }
+    ending = std::move(threads_);
+    threads_ = {};
+  }
+  for (Thread& t : ending) release(t);
+}
+
+int Readers::start(int type) {
+  std::lock_guard lock(mutex_);
+  Thread& slot = threads_[static_cast<size_t>(type)];
+  if (slot.thread.joinable()) {
+    // One thread per type: a second start while the first still serves returns the first.
+    if (!slot.finished->load() && running()) return slot.handle;
+    release(slot);
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  try {
+    slot.thread = std::thread(&Readers::loop, this, type, generation, finished);
+  } catch (const std::system_error&) {
+    slot = Thread{};
+    return 0;
+  }
+  // Named so that a host's developer can tell them apart (top -H, gdb): "tw-reader", "tw-reader-3".
+  const std::string name = type > 0 ? "tw-reader-" + std::to_string(type) : "tw-reader";
+  pthread_setname_np(slot.thread.native_handle(), name.c_str());
+  slot.finished = finished;
+  slot.handle = nextHandle_++;
+  if (nextHandle_ <= 0) nextHandle_ = 1;
+  return slot.handle;
+}
+
+void Readers::loop(int type, uint64_t generation, std::shared_ptr<std::atomic<bool>> finished) {
+  Online& state = shared();
+  while (current(generation)) {
+    setText(state.windows.get(type, kHeartbeatWindow), "1");
+    const std::vector<Watch> watch = state.registry.watchList(type);
+    bool leftover = false;
+    for (const Watch& w : watch) {
+      if (!current(generation)) break;  // stopped: no handler is called any more
+      if (inputCount(w.port) > 0) {
+        w.handler(w.port);
+        if (inputCount(w.port) > 0) leftover = true;
+      }
+    }
+    if (!current(generation)) break;
+    waitForWork(watch, leftover);
+  }
+  finished->store(true);
+}
+
+void Readers::waitForWork(const std::vector<Watch>& watch, bool leftover) {
+  pollfd fds[kSlots + 1];
+  nfds_t n = 0;
+  fds[n++] = {wakeFd_, POLLIN, 0};
+  if (leftover) {  // a handler left bytes unread: call it again soon, without spinning
+    poll(fds, n, kAgainMs);
+    return;
+  }
+  for (const Watch& w : watch) {
+    const int fd = portDescriptor(w.port);
+    if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+  }
+  int r = poll(fds, n, kSliceMs);
+  if (r <= 0 || fds[0].revents) return;
+  // A line whose other side hung up polls ready at once with nothing to read; wait out the slice
+  // on the remaining descriptors instead of spinning on it.
+  nfds_t kept = 1;
+  bool input = false;
+  for (nfds_t i = 1; i < n; ++i) {
+    if (fds[i].revents & POLLIN) input = true;
+    if (!hungUp(fds[i])) fds[kept++] = {fds[i].fd, POLLIN, 0};
+  }
+  if (!input && kept < n) poll(fds, kept, kSliceMs);
+}
+
+}  // namespace tw::online
