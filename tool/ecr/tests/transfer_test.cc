@@ -1,14 +1,9 @@
 // The transfers end to end: the real transfer code, the real link library through the run-time
 // loader, the simulated register on a pseudo-terminal, real tables in a throw-away folder.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "app/testing/fake_uiport.h"
-#include "ecr/transfer.h"
-#include "sim_harness.h"
+#include "ecr_fixture.h"
 #include "tables/table_store.h"
 
 namespace tmx::ecr {
@@ -34,28 +29,18 @@ const TAG4INFO kNoTags[] = {{nullptr, nullptr}};
 
 using Row = std::vector<std::string>;  // field texts in table order, trimmed
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public EcrFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim_.ok()) << sim_.error();
-    folder_ = fs::temp_directory_path() /
-              ("ecr-transfer-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "db");
     ASSERT_EQ(code4init(&c4_), 0);
     code4errorHandler(&c4_, [this](const std::string&, const std::string& text) {
       engineErrors_.push_back(text);
     });
-    session_ = std::make_unique<EcrSession>(ui_, &c4_, folder_.string() + "/");
-    session_->port = static_cast<int16_t>(sim_.port());
-    TransferState = 1;
+    Start(&c4_);
   }
   void TearDown() override {
-    session_.reset();
+    EcrFixture::TearDown();
     code4initUndo(&c4_);
-    fs::remove_all(folder_);
-    TransferState = 0;
   }
 
   void MakeTable(const char* name, const FIELD4INFO* fields, const std::vector<Row>& rows,
@@ -89,25 +74,7 @@ class TransferTest : public ::testing::Test {
     return rows;
   }
 
-  // The commands the register received, in order.
-  std::vector<std::string> Journal() {
-    std::vector<std::string> out;
-    for (const auto& e : sim_.snapshot().journal) out.push_back(e.command);
-    return out;
-  }
-  std::string ErrLog() {
-    std::ifstream in(folder_ / "err.log", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool ErrLogExists() { return fs::exists(folder_ / "err.log"); }
-
-  tmtest::SimHarness sim_{1};
-  testing::FakeUiPort ui_;
   CODE4 c4_;
-  fs::path folder_;
-  std::unique_ptr<EcrSession> session_;
   std::vector<std::string> engineErrors_;
 };
 
@@ -242,7 +209,7 @@ class UploadItemsTest : public TransferTest {
   }
   static Row Reg(int i) {
     std::string n = std::to_string(i);
-    return {"R" + n, "REG" + n, n, "0", n + ".00", "", n + "0", "0", n + ".50"};
+    return {"R" + n, "REG" + n, "00" + n, "0", n + ".00", "", n + "0", "0", n + ".50"};
   }
 };
 
@@ -372,7 +339,7 @@ TEST_F(TransferTest, DepartmentUploadWritesTheIndexAndKeepsPrices) {
   EXPECT_EQ(rows[1][1], "DAIRY") << "the failed index keeps its record";
   EXPECT_EQ(ErrLog(),
             "'Department Index2'->DPT index range error: Correct command's DPT index number\r\n\r\n");
-  EXPECT_EQ(Journal().back(), "7/0/1/DEPARTMENT #1/");
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"v/", "d/1/", "7/0/1/DEPARTMENT #1/", "d/2/"}));
 }
 
 TEST_F(TransferTest, Clerks) {

@@ -1,0 +1,275 @@
+// Batch subcommands of the register transfers: download and upload of items, departments and
+// clerks, the register information, and the downloads of header, footer, message and logo.
+//
+// Batch mode has no table editors, so the change state of every record starts unchanged, except
+// that records carrying the table's deletion mark count as deleted (the window marks them the
+// same way as the operator sees them): a download sends every live record, and
+// --modified-only sends nothing, since nothing was edited in this run.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/tool_settings.h"
+#include "cli/command.h"
+#include "ecr/commands.h"
+#include "ecr/texts.h"
+#include "ecr/transfer.h"
+
+namespace tmx::cli {
+namespace {
+
+using ecr::EcrSession;
+using ecr::Outcome;
+
+// The session of one batch run, set up like the window's: port, baud and device from the
+// settings, texts from the catalogue.
+struct BatchSession {
+  explicit BatchSession(Context& ctx)
+      : session(ctx.ui(), &ctx.engine(), ctx.programFolder()) {
+    const ToolSettings& st = ctx.settings();
+    session.port = st.port;
+    session.baud = st.baud;
+    if (st.port >= 1 && st.port <= static_cast<int>(st.devices.size()))
+      session.device = st.devices[st.port - 1];
+    session.texts = ecr::TextsFromCatalogue(ctx.catalogue(), ResultMessages());
+  }
+  EcrSession session;
+};
+
+// The exit status of a finished operation, with a line for the operator.
+int Finish(Context& ctx, EcrSession& s, Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Cancelled:
+      ctx.error("Stopped by the operator.");
+      return kExitCancelled;
+    case Outcome::NoPort:
+    case Outcome::NoTable:
+      return kExitFailed;
+    case Outcome::NoInfo:
+      ctx.error("Errors were logged in " + s.log().path());
+      return kExitFailed;
+    case Outcome::NothingToDo:
+      ctx.print("Nothing to send: no line is selected.");
+      return kExitOk;
+    case Outcome::Done:
+      break;
+  }
+  if (s.errorLogged()) {
+    ctx.error("Errors were logged in " + s.log().path());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+enum class Table { Items, Departments, Clerks };
+
+int RunDownloadTable(Context& ctx, const Args& args, Table table) {
+  BatchSession b(ctx);
+  EcrSession& s = b.session;
+  bool modifiedOnly = args.has("--modified-only");
+  s.modifiedItemsOnly = [modifiedOnly] { return modifiedOnly; };
+  s.modifiedDepartmentsOnly = [modifiedOnly] { return modifiedOnly; };
+  if (modifiedOnly)
+    ctx.print("Only records edited in this run count as modified: none are, nothing is sent.");
+  Outcome o;
+  switch (table) {
+    case Table::Items:
+      if (!ecr::MarkDeletedRecords(s, "db/plus", s.records.items)) return kExitFailed;
+      o = ecr::DownloadItems(s);
+      break;
+    case Table::Departments:
+      if (!ecr::MarkDeletedRecords(s, "db/dpts", s.records.departments)) return kExitFailed;
+      o = ecr::DownloadDepartments(s);
+      break;
+    default:
+      if (!ecr::MarkDeletedRecords(s, "db/clerks", s.records.clerks)) return kExitFailed;
+      o = ecr::DownloadClerks(s);
+      break;
+  }
+  return Finish(ctx, s, o);
+}
+
+int RunUploadTable(Context& ctx, Table table) {
+  BatchSession b(ctx);
+  EcrSession& s = b.session;
+  Outcome o = table == Table::Items         ? ecr::UploadItems(s)
+              : table == Table::Departments ? ecr::UploadDepartments(s)
+                                            : ecr::UploadClerks(s);
+  return Finish(ctx, s, o);
+}
+
+int RunInfo(Context& ctx, const Args&) {
+  BatchSession b(ctx);
+  ecr::EcrInfo info;
+  int16_t result = 0;
+  Outcome o = ecr::ReadRegisterInfo(b.session, &info, &result);
+  if (o == Outcome::NoInfo) {
+    ctx.error("The register did not answer the information request: " +
+              ecr::ErrorLogLine(result, "v/", b.session.texts.log));
+    return kExitFailed;
+  }
+  if (o != Outcome::Done) return kExitFailed;
+  auto line = [&](int field, const std::string& name, const std::string& value) {
+    ctx.print("field " + std::to_string(field) + " " + name + ": " + value);
+  };
+  line(1, "first text", info.text1);
+  line(2, "second text", info.text2);
+  line(3, "number 3", std::to_string(info.number3));
+  line(4, "item count", std::to_string(info.itemCount));
+  line(5, "department count", std::to_string(info.departmentCount));
+  line(6, "number 6", std::to_string(info.number6));
+  line(7, "clerk count", std::to_string(info.clerkCount));
+  line(8, "number 8", std::to_string(info.number8));
+  line(9, "number 9", std::to_string(info.number9));
+  line(10, "number 10", std::to_string(info.number10));
+  return kExitOk;
+}
+
+// "--lines 1,3,5": the lines (1-based within their group) to send; absent: every line.
+bool ParseLineSelection(const std::string& text, int count, std::vector<bool>* selected,
+                        std::string* error) {
+  selected->assign(count, text.empty());
+  if (text.empty()) return true;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    std::string item = ecr::Trim(text.substr(start, comma - start));
+    char* end = nullptr;
+    long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < 1 || n > count) {
+      *error = "--lines takes line numbers from 1 to " + std::to_string(count) + ", got \"" +
+               item + "\"";
+      return false;
+    }
+    (*selected)[n - 1] = true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool ParseStyle(const Args& args, int16_t* style, std::string* error) {
+  if (!args.has("--style")) return true;
+  std::string v = ecr::Trim(args.value("--style"));
+  if (v.size() != 1 || v[0] < '1' || v[0] > '4') {
+    *error = "--style takes 1 (normal), 2 (double height), 3 (double width) or 4 (both)";
+    return false;
+  }
+  *style = static_cast<int16_t>(v[0] - '0');
+  return true;
+}
+
+// The header or footer lines of this run: the stored texts (HEAD1-HEAD6, FOOT1-FOOT3), replaced
+// in order by the texts given on the command line, every line selected unless --lines says
+// otherwise, style "Normal" unless --style says otherwise.
+int RunReceipt(Context& ctx, const Args& args, bool header) {
+  BatchSession b(ctx);
+  EcrSession& s = b.session;
+  const ToolSettings& st = ctx.settings();
+  const int first = header ? ecr::kHeaderFirst : ecr::kFooterFirst;
+  const int count = header ? ecr::kHeaderCount : ecr::kFooterCount;
+  std::string error;
+  int16_t style = ecr::kStyleNormal;
+  std::vector<bool> selected;
+  if (!ParseStyle(args, &style, &error) ||
+      !ParseLineSelection(args.value("--lines"), count, &selected, &error)) {
+    ctx.error(error);
+    return kExitUsage;
+  }
+  if (header) s.receipt.SetHeaderStyle(style);
+  else s.receipt.SetFooterStyle(style);
+  for (int k = 0; k < count; ++k) {
+    std::string text = header ? st.header[k] : st.footer[k];
+    if (k < static_cast<int>(args.positionals.size())) text = args.positionals[k];
+    s.receipt.SetText(first + k, text);
+    s.receipt.SetSelected(first + k, selected[k]);
+  }
+  return Finish(ctx, s, header ? ecr::DownloadHeader(s) : ecr::DownloadFooter(s));
+}
+
+int RunMessage(Context& ctx, const Args& args) {
+  BatchSession b(ctx);
+  std::string text = args.positionals.empty() ? ctx.settings().scrollMessage : args.positionals[0];
+  return Finish(ctx, b.session, ecr::DownloadMessage(b.session, text));
+}
+
+int RunIcon(Context& ctx, const Args& args) {
+  BatchSession b(ctx);
+  return Finish(ctx, b.session,
+                ecr::DownloadIcon(b.session, args.positionals[0], args.value("--position", "1")));
+}
+
+const char kTableHelp[] =
+    "Batch mode has no table editors: records carrying the table's deletion mark are never\n"
+    "sent, every other record is. With --modified-only only records edited in this run would\n"
+    "be sent, so nothing is.";
+
+const OptionSpec kModifiedOnly{"--modified-only", "",
+                               "send only the records edited in this run (none in batch mode)"};
+
+template <typename F>
+bool Register(std::string name, std::string synopsis, std::string summary, std::string help,
+              std::vector<OptionSpec> options, int minArgs, int maxArgs, F run) {
+  Subcommand c;
+  c.name = std::move(name);
+  c.synopsis = std::move(synopsis);
+  c.summary = std::move(summary);
+  c.help = std::move(help);
+  c.options = std::move(options);
+  c.minArgs = minArgs;
+  c.maxArgs = maxArgs;
+  c.run = [run](Context& ctx, const Args& args) {
+    TransferState = 1;  // the window sets it before every transfer
+    return run(ctx, args);
+  };
+  c.tableTab = true;
+  return RegisterSubcommand(std::move(c));
+}
+
+[[maybe_unused]] const bool registered =
+    Register("download items", "", "program the register's items from db/plus",
+             kTableHelp, {kModifiedOnly}, 0, 0,
+             [](Context& c, const Args& a) { return RunDownloadTable(c, a, Table::Items); }) &&
+    Register("download departments", "", "program the register's departments from db/dpts",
+             kTableHelp, {kModifiedOnly}, 0, 0,
+             [](Context& c, const Args& a) { return RunDownloadTable(c, a, Table::Departments); }) &&
+    Register("download clerks", "", "program the register's clerks from db/clerks",
+             "Records carrying the table's deletion mark are never sent.", {}, 0, 0,
+             [](Context& c, const Args& a) { return RunDownloadTable(c, a, Table::Clerks); }) &&
+    Register("upload items", "", "read the register's items into db/plus",
+             "Record i of the table receives the register's item i; records beyond the\n"
+             "register's count are removed.", {}, 0, 0,
+             [](Context& c, const Args&) { return RunUploadTable(c, Table::Items); }) &&
+    Register("upload departments", "", "read the register's departments into db/dpts",
+             "Record i of the table receives the register's department i; records beyond the\n"
+             "register's count are removed.", {}, 0, 0,
+             [](Context& c, const Args&) { return RunUploadTable(c, Table::Departments); }) &&
+    Register("upload clerks", "", "read the register's clerks into db/clerks",
+             "Record i of the table receives the register's clerk i; records beyond the\n"
+             "register's count are removed.", {}, 0, 0,
+             [](Context& c, const Args&) { return RunUploadTable(c, Table::Clerks); }) &&
+    Register("info", "", "show the register's information reply, field by field",
+             "Sends the information request \"v/\" and prints the ten fields of the reply.", {},
+             0, 0, RunInfo) &&
+    Register("download header", "[LINE...]", "send the six receipt header lines",
+             "The lines are the stored header texts (HEAD1-HEAD6), replaced in order by the\n"
+             "LINE arguments given; each is centred for its print style.",
+             {{"--style", "N", "1 normal (default), 2 double height, 3 double width, 4 both"},
+              {"--lines", "LIST", "the lines to send, e.g. 1,3 (default: all six)"}},
+             0, 6, [](Context& c, const Args& a) { return RunReceipt(c, a, true); }) &&
+    Register("download footer", "[LINE...]", "send the three receipt footer lines",
+             "The lines are the stored footer texts (FOOT1-FOOT3), replaced in order by the\n"
+             "LINE arguments given; each is centred for its print style.",
+             {{"--style", "N", "1 normal (default), 2 double height, 3 double width, 4 both"},
+              {"--lines", "LIST", "the lines to send, e.g. 1,3 (default: all three)"}},
+             0, 3, [](Context& c, const Args& a) { return RunReceipt(c, a, false); }) &&
+    Register("download message", "[TEXT]", "send the scrolling display message",
+             "TEXT defaults to the stored message (ScrollM).", {}, 0, 1, RunMessage) &&
+    Register("download icon", "FILE", "send a black-and-white BMP as the register's logo",
+             "FILE is a one-bit-per-pixel BMP of at most 256 x 256 pixels, its width a\n"
+             "multiple of 8.",
+             {{"--position", "N", "the register's logo slot, 0-7 (default 1)"}}, 1, 1, RunIcon);
+
+}  // namespace
+}  // namespace tmx::cli

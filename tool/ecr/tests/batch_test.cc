@@ -1,0 +1,200 @@
+// Batch mode of the transfers: the real TallymateSrv process on a fresh data folder (seeded with
+// the installed reference tables), the real library, the simulated register on COM1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ecr/commands.h"
+#include "ecr/receipt_lines.h"
+#include "sim_harness.h"
+#include "tables/table_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string output;  // standard output and standard error
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.ok()) << sim_.error();
+    home_ = fs::temp_directory_path() /
+            ("ecr-batch-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "config");
+    // The first run sets the folder up: db/ref seeded, the working tables restored from it.
+    ToolRun r = Tool("info");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(fs::exists(folder() / "db" / "plus.dbf")) << r.output;
+    ASSERT_EQ(code4init(&c4_), 0);
+  }
+  void TearDown() override {
+    code4initUndo(&c4_);
+    fs::remove_all(home_);
+  }
+  fs::path folder() const { return home_ / "data"; }
+
+  ToolRun Tool(const std::string& args, const std::string& env = "") {
+    std::string cmd = "XDG_CONFIG_HOME='" + (home_ / "config").string() + "' " + env + " '" +
+                      std::string(std::getenv("TM_BIN_DIR")) + "/TallymateSrv' --folder '" +
+                      folder().string() + "' --no " + args + " 2>&1 </dev/null";
+    ToolRun run;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return run;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) run.output.append(buf.data(), n);
+    int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+  }
+
+  // Fills the working item table (the reference structure) with these items.
+  void Items(const std::vector<std::array<const char*, 3>>& items, long deleted = 0) {
+    DATA4* d = d4open(&c4_, (folder() / "db" / "plus").c_str());
+    ASSERT_NE(d, nullptr);
+    for (const auto& it : items) {
+      d4appendStart(d, 0);
+      for (int j = 1; j <= d4numFields(d); ++j) f4assign(d4fieldJ(d, j), "");
+      f4assign(d4field(d, "PLUCODE"), it[0]);
+      f4assign(d4field(d, "DESCR"), it[1]);
+      f4assign(d4field(d, "DPT"), "2");
+      f4assign(d4field(d, "PRICE"), it[2]);
+      f4assign(d4field(d, "STOCK"), "10");
+      f4assign(d4field(d, "PRICE2"), "1.80");
+      d4append(d);
+    }
+    if (deleted) {
+      d4go(d, deleted);
+      d4delete(d);
+      d4write(d, -1);
+    }
+    d4close(d);
+  }
+  std::vector<std::string> ItemCodes() {
+    std::vector<std::string> codes;
+    DATA4* d = d4open(&c4_, (folder() / "db" / "plus").c_str());
+    EXPECT_NE(d, nullptr);
+    if (!d) return codes;
+    for (long r = 1; r <= d4recCount(d); ++r) {
+      d4go(d, r);
+      codes.push_back(tmx::ecr::Trim(f4str(d4field(d, "PLUCODE"))));
+    }
+    d4close(d);
+    return codes;
+  }
+  std::vector<std::string> Journal() {
+    std::vector<std::string> out;
+    for (const auto& e : sim_.snapshot().journal) out.push_back(e.command);
+    return out;
+  }
+
+  tmtest::SimHarness sim_{1};
+  fs::path home_;
+  CODE4 c4_;
+};
+
+TEST_F(BatchTest, InfoPrintsTheReplyFieldByField) {
+  sim_.apply("P/0120/1/A/001//1//1//1//");
+  ToolRun r = Tool("info");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("field 1 first text: ECR-SIM"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("field 4 item count: 120"), std::string::npos) << r.output;
+}
+
+TEST_F(BatchTest, DownloadSendsLiveRecordsAndExitsCleanly) {
+  Items({{"777", "ESPRESSO", "1.50"}, {"778", "GONE", "1.00"}, {"779", "LATTE", "2.50"}}, 2);
+  ToolRun r = Tool("download items");
+  EXPECT_EQ(r.status, 0) << r.output;
+  auto j = Journal();
+  j.erase(j.begin());  // the set-up's "v/"
+  EXPECT_EQ(j, (std::vector<std::string>{"P/0001/777/ESPRESSO/002//1.50//10//1.80//",
+                                         "7/0/1/ITEM #1/",
+                                         "P/0003/779/LATTE/002//2.50//10//1.80//",
+                                         "7/0/1/ITEM #3/"}))
+      << "a record carrying the deletion mark is not sent";
+
+  r = Tool("download items --modified-only");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Journal().size(), 5u) << "nothing was edited in this run, so nothing is sent";
+}
+
+TEST_F(BatchTest, LoggedErrorsGiveAFailureStatusAndThePath) {
+  Items({{"777", "ESPRESSO", "1.50"}});
+  ASSERT_TRUE(sim_.configure("result P/ 7"));
+  ToolRun r = Tool("download items");
+  EXPECT_EQ(r.status, 1);
+  std::string log = (folder() / "err.log").string();
+  EXPECT_NE(r.output.find(log), std::string::npos) << r.output;
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(),
+            "'ESPRESSO'->PLU index range error: Correct command's PLU index number\r\n\r\n")
+      << "the result texts come from the catalogue";
+}
+
+TEST_F(BatchTest, UploadRoundTrip) {
+  Items({{"1", "OLD1", "1.00"}, {"2", "OLD2", "1.00"}, {"3", "OLD3", "1.00"}});
+  sim_.apply("P/1/R1/REG1/001//1.00//1//1.00//");
+  sim_.apply("P/2/R2/REG2/001//1.00//1//1.00//");
+  ToolRun r = Tool("upload items");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ItemCodes(), (std::vector<std::string>{"R1", "R2"}));
+}
+
+TEST_F(BatchTest, MissingLibraryOrPortChangesNoTable) {
+  Items({{"1", "KEEP", "1.00"}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"TILLWIRE_LIBRARY=/nonexistent/libTillwire.so", "libTillwire.so"},
+      {"TILLWIRE_COM1=/nonexistent/tty", "/nonexistent/tty"},
+  };
+  for (const auto& [env, detail] : cases) {
+    ToolRun r = Tool("upload items", env);
+    EXPECT_EQ(r.status, 1) << env;
+    EXPECT_NE(r.output.find("Can not open serial port 1"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(detail), std::string::npos) << r.output;
+    EXPECT_EQ(ItemCodes(), std::vector<std::string>{"1"});
+  }
+}
+
+TEST_F(BatchTest, HeaderFooterMessageAndIcon) {
+  ToolRun r = Tool("download header --style 2 --lines 1,2 'MY SHOP' 'MAIN ST/1'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  auto reg = sim_.snapshot().reg;
+  EXPECT_EQ(reg.header[0].style, "2");
+  EXPECT_EQ(reg.header[0].text, tmx::ecr::JustifyTxt("MY SHOP", 32, 2));
+  EXPECT_EQ(reg.header[1].text, tmx::ecr::JustifyTxt("MAIN ST.1", 32, 2));
+  EXPECT_EQ(reg.header[2].style, "") << "unselected lines go out empty";
+
+  EXPECT_EQ(Tool("download footer --style 5").status, 64);
+  EXPECT_EQ(Tool("download footer --lines 4").status, 64);
+  r = Tool("download footer --lines 3 'A' 'B' 'THANK YOU'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(sim_.snapshot().reg.footer[2].text, tmx::ecr::JustifyTxt("THANK YOU", 32, 1));
+
+  r = Tool("download message 'OPEN 9/5'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(sim_.snapshot().reg.message, "OPEN 9.5");
+
+  std::string bmp = (home_ / "logo.bmp").string();
+  ASSERT_EQ(std::system(("convert -size 16x2 xc:black -type bilevel 'BMP3:" + bmp + "'").c_str()), 0);
+  r = Tool("download icon '" + bmp + "' --position 3");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(sim_.snapshot().reg.logos[3].rows.size(), 2u);
+  EXPECT_EQ(Journal().back(), "7/0/1/ICON OK./");
+}
+
+}  // namespace
