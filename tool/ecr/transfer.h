@@ -86,7 +86,7 @@ class EcrSession {
   bool errorLogged() const { return log_.logged(); }
   const EcrInfo& info(int16_t port);  // EcrInfo: one record for every port number
 
-  // The library; null with `why` when it cannot be loaded. Replaceable for tests.
+  // The library, loaded on first use; null with `why` when it or a function is missing.
   const LinkApi* link(std::string* why);
 
  private:
