@@ -77,6 +77,20 @@ R guard(CODE4* c4, const char* op, R failed, Fn fn) {
   return failed;
 }
 
+// Like guard, for the operations that read the index: damage met there also stops every later
+// write to the index until it is rebuilt.
+template <typename R, typename Fn>
+R guardIndex(DATA4* d, const char* op, R failed, Fn fn) {
+  return guard(d->c4, op, failed, [&]() -> R {
+    try {
+      return fn();
+    } catch (const TableError& e) {
+      if (e.code == tables::kErrIndexDamaged) d->file->indexDamaged();
+      throw;
+    }
+  });
+}
+
 tables::Notice noticeFor(CODE4* c4, const char* op) {
   return [c4, op](const TableError& e) { report(c4, e.code, op, e.details); };
 }
@@ -106,7 +120,14 @@ void flushPending(DATA4* d) {
   d->changed = false;
 }
 
-long selectedTag(DATA4* d) { return d->selected ? d->file->tagIndex(d->selected->name) : -1; }
+// The selected tag's index in the file, -1 for physical order; fails when a tag is selected but
+// the index can no longer be used (damaged, until it is rebuilt).
+long selectedTag(DATA4* d) {
+  if (!d->selected) return -1;
+  long t = d->file->tagIndex(d->selected->name);
+  if (t < 0) tables::fail(tables::kErrIndexDamaged, d->file->dbf().path(), "the index is not usable until it is rebuilt");
+  return t;
+}
 
 void closeHandle(DATA4* d) {
   {
@@ -226,7 +247,7 @@ FIELD4* d4fieldJ(DATA4* d, int j) {
 void d4top(DATA4* d) {
   if (!d) return;
   std::lock_guard<std::recursive_mutex> g(d->file->mu);
-  guard(d->c4, "d4top", 0, [&] {
+  guardIndex(d, "d4top", 0, [&] {
     flushPending(d);
     d->file->dbf().refreshCount();
     long t = selectedTag(d);
@@ -269,7 +290,7 @@ int d4go(DATA4* d, long recNo) {
 int d4skip(DATA4* d, long n) {
   if (!d) return -1;
   std::lock_guard<std::recursive_mutex> g(d->file->mu);
-  return guard(d->c4, "d4skip", -1, [&] {
+  return guardIndex(d, "d4skip", -1, [&] {
     flushPending(d);
     if (d->eof || d->recNo == 0) return 3;
     long t = selectedTag(d);
@@ -397,13 +418,10 @@ void d4tagSelect(DATA4* d, TAG4* tag) {
 int d4seek(DATA4* d, const char* key) {
   if (!d) return -1;
   std::lock_guard<std::recursive_mutex> g(d->file->mu);
-  return guard(d->c4, "d4seek", -1, [&] {
+  return guardIndex(d, "d4seek", -1, [&] {
     flushPending(d);
     long t = selectedTag(d);
-    if (t < 0) {
-      if (d->selected) tables::fail(tables::kErrIndexDamaged, d->file->dbf().path(), "the index is not usable");
-      return 1;  // no tag selected: nothing to seek in
-    }
+    if (t < 0) return 1;  // no tag selected: nothing to seek in
     tables::CdxFile* cdx = d->file->cdx();
     d->file->dbf().refreshCount();
     std::string k = d->file->expr(size_t(t)).seekKey(key ? key : "");

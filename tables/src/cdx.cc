@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bytes.h"
+#include "crash_point.h"
 #include "error.h"
 
 namespace tables {
@@ -110,7 +111,6 @@ void CdxFile::readTags() {
     t.keyLen = le16(th + 12);
     t.descending = le16(th + 502) != 0;
     if (t.keyLen < 1 || t.keyLen > 240) damaged("tag " + name + " has key length " + std::to_string(t.keyLen));
-    if (t.root % kPageSize || t.root < 1024 || t.root + kPageSize > end_) damaged("tag " + name + " has its root outside the file");
     size_t exprLen = le16(th + 510);
     if (exprLen == 0 || exprLen > 512) damaged("tag " + name + " has a bad expression length");
     const char* e = reinterpret_cast<const char*>(th + 512);
@@ -389,29 +389,33 @@ CdxCursor CdxFile::last(size_t t) {
 
 CdxCursor CdxFile::next(size_t t, CdxCursor c) {
   if (!c.valid()) return {};
-  // Empty leaves are never linked in, but a damaged file may hold some: bound the hops.
-  for (uint64_t hops = 0; hops <= end_ / kPageSize; ++hops) {
-    CdxNode& n = node(t, c.leaf);
-    if (!n.isLeaf()) damaged("tag " + tags_[t].name + ": a leaf links to an interior node");
-    if (c.index + 1 < n.size()) return {c.leaf, c.index + 1};
-    if (n.right == kNone) return {};
-    c = {n.right, size_t(-1)};
-    if (node(t, c.leaf).size() > 0) return {c.leaf, 0};
-  }
-  damaged("tag " + tags_[t].name + ": the leaf chain has a cycle");
+  CdxCursor r = step(t, c, true);
+  // Keys ascend along the leaf chain; anything else is a damaged chain (a cycle, for one).
+  if (r.valid() && cmpEntry(keyAt(t, c), recAt(t, c), keyAt(t, r), recAt(t, r)) >= 0)
+    damaged("tag " + tags_[t].name + ": the leaf chain is out of order");
+  return r;
 }
 
 CdxCursor CdxFile::prev(size_t t, CdxCursor c) {
   if (!c.valid()) return {};
+  CdxCursor r = step(t, c, false);
+  if (r.valid() && cmpEntry(keyAt(t, r), recAt(t, r), keyAt(t, c), recAt(t, c)) >= 0)
+    damaged("tag " + tags_[t].name + ": the leaf chain is out of order");
+  return r;
+}
+
+CdxCursor CdxFile::step(size_t t, CdxCursor c, bool forward) {
+  // Empty leaves are never linked in, but a damaged file may hold some: bound the hops.
   for (uint64_t hops = 0; hops <= end_ / kPageSize; ++hops) {
     CdxNode& n = node(t, c.leaf);
     if (!n.isLeaf()) damaged("tag " + tags_[t].name + ": a leaf links to an interior node");
-    if (c.index > 0 && c.index <= n.size()) return {c.leaf, c.index - 1};
-    if (n.left == kNone) return {};
-    uint32_t l = n.left;
-    CdxNode& ln = node(t, l);
-    if (ln.size() > 0) return {l, ln.size() - 1};
-    c = {l, 0};
+    if (forward && c.index + 1 < n.size()) return {c.leaf, c.index + 1};
+    if (!forward && c.index > 0 && c.index <= n.size()) return {c.leaf, c.index - 1};
+    uint32_t to = forward ? n.right : n.left;
+    if (to == kNone) return {};
+    CdxNode& m = node(t, to);
+    if (m.size() > 0) return {to, forward ? 0 : m.size() - 1};
+    c = {to, forward ? size_t(-1) : 0};
   }
   damaged("tag " + tags_[t].name + ": the leaf chain has a cycle");
 }
@@ -514,6 +518,7 @@ void CdxFile::flush() {
     if (!encodeNode(cache_.at(off), tags_[t].keyLen, tags_[t].fill, page))
       fail(kErrWrite, path(), "a node does not fit its page");
     file_.writeAt(off, page, kPageSize);
+    crashPoint("cdx:node-written");
   }
   dirtyNodes_.clear();
   for (size_t t = 0; t < tags_.size(); ++t) {
@@ -632,6 +637,7 @@ void CdxFile::build(const std::string& path, std::vector<TagBuild> tags, const C
     out.writeAt(0, img.data(), img.size());
     out.sync();
   }
+  crashPoint("rebuild:written");
   renameOver(tmp, path);
 }
 

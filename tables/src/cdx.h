@@ -119,6 +119,7 @@ class CdxFile {
   void freePage(uint32_t off);
   bool fits(size_t t, const CdxNode& n);
   void readTags();
+  CdxCursor step(size_t t, CdxCursor c, bool forward);
   void splitAndFix(size_t t, std::vector<std::pair<uint32_t, size_t>>& path, bool appendBias);
   void fixMax(size_t t, std::vector<std::pair<uint32_t, size_t>>& path, size_t level);
   [[noreturn]] void damaged(const std::string& why);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "bytes.h"
+#include "crash_point.h"
 #include "error.h"
 
 namespace tables {
@@ -114,6 +115,7 @@ uint32_t DbfFile::appendRecord(const char* buf) {
   std::vector<char> rec(buf, buf + recLen_);
   rec.push_back(0x1A);
   file_.writeAt(recordOffset(recCount_ + 1), rec.data(), rec.size());
+  crashPoint("append:record");
   ++recCount_;
   writeCount();
   return recCount_;
@@ -167,6 +169,7 @@ void DbfFile::pack(std::vector<uint32_t>* keep) {
     out.writeAt(0, head.data(), 8);
     out.sync();
   }
+  crashPoint("pack:written");
   renameOver(tmp, path());
   std::string p = path();
   file_ = PosixFile::open(p);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "crash_point.h"
+
 namespace tables {
 namespace {
 
@@ -117,7 +119,9 @@ void TableFile::openIndex(const Notice& notice) {
     }
     return;
   }
-  structural = why.rfind("damaged: ", 0) == 0;
+  // Damage is worth a report unless the index was known to be in the middle of a change (a
+  // crash), where the rebuild is the expected repair.
+  structural = why.rfind("damaged: ", 0) == 0 && !(s.present && s.dirty);
   if (dbf_->readOnly() || cdx_->readOnly()) {
     cdxUsable_ = false;
     notice(TableError(kErrIndexDamaged, {cdxPath_, why, "the index is read-only and is not used"}));
@@ -244,6 +248,7 @@ uint32_t TableFile::append(const char* rec) {
   uint32_t r = 0;
   guarded(*this, [&] {
     r = dbf_->appendRecord(rec);
+    crashPoint("append:counted");
     if (CdxFile* c = cdx())
       for (size_t t = 0; t < c->tagCount(); ++t) c->insert(t, exprs_[t].evaluate(rec), r);
   }, &TableFile::beginWrite, &TableFile::endWrite);
@@ -255,6 +260,7 @@ void TableFile::write(uint32_t recNo, const char* rec) {
     std::vector<char> old(size_t(dbf_->recordLength()));
     bool haveOld = dbf_->readRecord(recNo, old.data());
     dbf_->writeRecord(recNo, rec);
+    crashPoint("write:record");
     if (CdxFile* c = cdx()) {
       if (!haveOld) fail(kErrRead, dbf_->path(), "record " + std::to_string(recNo));
       for (size_t t = 0; t < c->tagCount(); ++t) {
@@ -289,6 +295,7 @@ void TableFile::pack() {
     dbf_->unlock();
     throw;
   }
+  crashPoint("pack:renamed");
   // The lock was on the replaced file; the rebuilt index is renamed into place as a whole.
   if (cdx_ && cdxUsable_) rebuild();
 }
