@@ -144,6 +144,16 @@ bool applyTimeouts(int fd) {
   return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Waits until the driver has sent what we wrote, for two seconds at most (a line stopped by XOFF
+// must not hang the caller). tcdrain has no time limit, hence the polling of the output count.
+void drainOutput(int fd) {
+  for (int waited = 0; waited < 2000; ++waited) {
+    int n = 0;
+    if (ioctl(fd, TIOCOUTQ, &n) != 0 || n <= 0) return;
+    usleep(1000);
+  }
+}
+
 void closeFd(int fd) {
   ioctl(fd, TIOCNXCL);
   close(fd);
@@ -229,7 +239,7 @@ bool purge(int port) {
 bool drainAndClearInput(int port) {
   int fd = fdOf(port);
   if (fd < 0) return false;
-  tcdrain(fd);
+  drainOutput(fd);
   return tcflush(fd, TCIFLUSH) == 0;
 }
 
@@ -352,7 +362,10 @@ TW_API int16_t OpenPort(int32_t portArg, uint32_t baud, int32_t parity, uint32_t
   applyTimeouts(fd);
   if (ioctl(fd, TIOCCBRK) != 0 && errno != ENOTTY && errno != EINVAL)
     return fail("cannot clear a break on the line");
-  tcflush(fd, TCIOFLUSH);
+  // Drop stale input only. A fresh descriptor has no output of its own, and on a pseudo-terminal
+  // an output flush would discard the last bytes of the port's previous holder (its final ACK)
+  // before the other side has read them.
+  tcflush(fd, TCIFLUSH);
   g_fds.store(port, fd);
   return 1;
 }
@@ -362,7 +375,10 @@ TW_API int32_t ClosePort(int32_t portArg) {
   if (!portInRange(port)) return 0;
   int fd = g_fds.take(port);
   if (fd < 0) return 0;
-  tcflush(fd, TCIOFLUSH);
+  // Let our last bytes (the ACK of the last reply) leave before closing, and drop only what came
+  // in: flushing the output here would throw that ACK away before the register sees it.
+  drainOutput(fd);
+  tcflush(fd, TCIFLUSH);
   ioctl(fd, TIOCNXCL);
   return close(fd) == 0 ? 1 : 0;
 }

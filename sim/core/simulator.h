@@ -1,0 +1,105 @@
+// The simulated register on a pseudo-terminal: a thread that plays the register's side of the
+// link on the master side while the host opens the slave device like a serial port.
+//
+// The register's side of one exchange:
+//   count CANs; on ENQ answer ACK; read STX text cc ETX, answer NAK to a bad checksum or ACK;
+//   carry the command out; send [garbage] STX "RR/SS/TT/" [text "/"] cc ETX; resend the reply
+//   on NAK (three replies at most), stop on ACK.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faults.h"
+#include "register.h"
+
+namespace ecrsim {
+
+struct Options {
+  std::string settingsFile;               // re-read before every exchange when it changed
+  std::vector<std::string> settingLines;  // fixed settings (command line), applied first
+  std::string loadFile;                   // initial contents: one register command per line
+  std::string linkPath;                   // symlink to the device, removed on stop
+  std::string dumpFile;                   // JSON state written after every exchange
+};
+
+struct JournalEntry {
+  std::string command;
+  int result = 0;
+  int naks = 0;  // replies to this command the host refused
+};
+
+// What the register saw of the link protocol.
+struct LinkStats {
+  long enqs = 0;                 // ENQs received
+  long enqsWithoutThreeCans = 0; // ENQs not preceded by at least three CANs
+  long framesBad = 0;            // command frames with a wrong checksum
+  long repliesGood = 0;          // well-formed replies sent
+  long repliesAcked = 0;         // good replies the host answered with ACK
+  long naksReceived = 0;         // replies the host answered with NAK
+};
+
+struct State {
+  Register reg;
+  std::vector<JournalEntry> journal;
+  LinkStats link;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Options options = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::string& device() const { return device_; }
+
+  // Replaces the in-process settings (fault counters start afresh). False on a bad line.
+  bool configure(const std::string& settings, std::string* error = nullptr);
+  // Runs one register command on the state as if it had arrived (not journaled).
+  Answer apply(const std::string& command);
+
+  State snapshot() const;
+  std::string json() const;
+  bool dump(const std::string& path) const;  // JSON written to path.tmp, renamed over path
+
+  // Waits until pred(state) holds or the timeout passes; true when it held.
+  bool waitFor(const std::function<bool(const State&)>& pred, int timeoutMs = 20000) const;
+
+  void stop();
+
+ private:
+  void run();
+  int get(int timeoutMs);  // next byte from the host, -1 on time-out or stop
+  void put(const std::string& bytes);
+  void exchange();
+  void reloadSettings();
+  bool readFrame(std::string* text, bool* checksumOk);
+
+  Options options_;
+  std::string error_, device_;
+  int master_ = -1, slave_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  int pushback_ = -1;
+  unsigned char buf_[512];
+  size_t bufPos_ = 0, bufLen_ = 0;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  State state_;
+  Faults faults_;
+  std::string fileSettings_;   // last content of the settings file
+  std::string inlineSettings_; // configure()
+};
+
+std::string toJson(const State& state);
+
+}  // namespace ecrsim

@@ -1,0 +1,111 @@
+// ecr-sim: a simulated cash register on a pseudo-terminal.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/simulator.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: ecr-sim [options]\n"
+    "A simulated cash register on a pseudo-terminal. Prints the device path on the first line of\n"
+    "standard output, then plays the register's side of the link until SIGINT or SIGTERM.\n"
+    "Point the link library at it with TILLWIRE_COM1=<device> (or --link and a fixed path).\n"
+    "\n"
+    "options:\n"
+    "  --link PATH        also make PATH a symlink to the device (removed on exit)\n"
+    "  --load FILE        initial contents: one register command per line, e.g.\n"
+    "                     P/0001/777/ESPRESSO/002//1.50//10//1.80//  ('#' lines are comments)\n"
+    "  --settings FILE    fault settings, re-read before every exchange (a changed file starts\n"
+    "                     its counts afresh)\n"
+    "  --set 'SETTING'    one fault setting, as in the file (repeatable)\n"
+    "  --dump FILE        write the state and journal as JSON to FILE after every exchange, on\n"
+    "                     SIGUSR1 and on exit (without --dump, SIGUSR1 prints it to stdout)\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "settings (one per line, '#' comments; N is a count of occurrences or 'always'):\n"
+    "  result PREFIX CODE   answer commands starting with PREFIX ('*' = all) with CODE 0-255\n"
+    "  status HEX           status flags of every reply        third HEX   third reply field\n"
+    "  enq-silent N         leave the next N ENQs unanswered   enq-wrong N  answer them with NAK\n"
+    "  frame-nak N          NAK the next N command frames      silent N     send no reply\n"
+    "  bad-checksum N       next N replies with a wrong checksum\n"
+    "  short-reply N        next N replies ten bytes long\n"
+    "  raw-reply N BODY     next N replies carry BODY between STX and the checksum\n"
+    "  garbage HEX...       bytes sent before every reply's STX\n"
+    "  delay MS             wait before every reply\n"
+    "\n"
+    "commands understood: P D C (items, departments, clerks), H F M (header, footer, message),\n"
+    "7 (display), v (information), p/n/ d/n/ c/n/ (reads), ?/ (status), $ B E (logo rows).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ecrsim::Options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "ecr-sim: %s needs a value (try --help)\n", a.c_str());
+        std::exit(2);
+      }
+      *out = argv[++i];
+    };
+    if (a == "-h" || a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--link") {
+      value(&opt.linkPath);
+    } else if (a == "--load") {
+      value(&opt.loadFile);
+    } else if (a == "--settings") {
+      value(&opt.settingsFile);
+    } else if (a == "--dump") {
+      value(&opt.dumpFile);
+    } else if (a == "--set") {
+      std::string s;
+      value(&s);
+      opt.settingLines.push_back(s);
+    } else {
+      std::fprintf(stderr, "ecr-sim: unknown option %s (try --help)\n", a.c_str());
+      return 2;
+    }
+  }
+
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  sigaddset(&sigs, SIGUSR1);
+  sigaddset(&sigs, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);  // before the register's thread starts
+
+  ecrsim::Simulator sim(opt);
+  if (!sim.ok()) {
+    std::fprintf(stderr, "ecr-sim: %s\n", sim.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", sim.device().c_str());
+  std::fflush(stdout);
+  if (!opt.dumpFile.empty()) sim.dump(opt.dumpFile);
+
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&sigs, &sig) != 0) continue;
+    if (sig == SIGUSR1) {
+      if (opt.dumpFile.empty()) {
+        std::fputs(sim.json().c_str(), stdout);
+        std::fflush(stdout);
+      } else {
+        sim.dump(opt.dumpFile);
+      }
+      continue;
+    }
+    break;
+  }
+  sim.stop();
+  if (!opt.dumpFile.empty()) sim.dump(opt.dumpFile);
+  return 0;
+}
