@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tm {
+namespace tmx {
 
 // Process-wide transfer state: 0 idle, 1 a transfer runs, 2 the operator asked it to stop.
 // The progress window's button (GUI), Ctrl-C (batch) or a test's fake sets 2.
@@ -41,4 +41,4 @@ class UiPort {
   virtual void showLog(const std::string& path) = 0;  // the error-log viewer
 };
 
-}  // namespace tm
+}  // namespace tmx

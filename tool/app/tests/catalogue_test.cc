@@ -1,0 +1,219 @@
+#include "app/catalogue.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/testing/temp_dir.h"
+
+namespace tmx {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+std::string DefaultFile() {
+  std::string data;
+  for (int n = 1; n <= kCatalogueSize; ++n) data += std::string("\"") + DefaultText(n) + "\"\r\n";
+  return data;
+}
+
+TEST(CatalogueDefaults, EntriesReadAsTheToolShipsThem) {
+  struct Case {
+    int entry;
+    const char* text;
+  } cases[] = {
+      {1, "Delete"},
+      {5, "Item details"},
+      {59, "Space delimeted"},
+      {61, "enables once, configuration window at next ascii or excel  file reading"},
+      {66, "&User Name:"},
+      {85, "Download"},
+      {90, "Can not open serial port "},
+      {104, "->Timeout Error."},
+      {115, "Save Items Data...."},
+      {116, "Save Departments Data..."},
+      {120, "Read Clerks Data..."},
+      {121, "No errors - success"},
+      {133, " Printing type range error: Correct command's printing type"},
+      {153, "Receipt in PAYMENT state         | Send the command when the transaction is not in "
+            "payment state."},
+      {176, "Transaction total limit: The transaction reached the programmed limit. Correct the "
+            "amount or increase the limit."},
+  };
+  MessageCatalogue c;
+  c.FillDefaultTexts();
+  for (const Case& k : cases) EXPECT_EQ(c.text(k.entry), k.text) << "entry " << k.entry;
+  EXPECT_EQ(c.text(88), c.text(89));
+  EXPECT_EQ(c.text(149), c.text(150));
+  for (int n = 1; n <= kCatalogueSize; ++n) EXPECT_FALSE(c.text(n).empty()) << "entry " << n;
+  // Look-ups by group and out of range never fail.
+  EXPECT_EQ(c.message(1), c.text(88));
+  EXPECT_EQ(c.message(33), c.text(120));
+  EXPECT_EQ(c.message(0), "");
+  EXPECT_EQ(c.message(34), "");
+  EXPECT_EQ(c.resultText(0), c.text(121));
+  EXPECT_EQ(c.resultText(55), c.text(176));
+  EXPECT_EQ(c.resultText(56), "");
+  EXPECT_EQ(c.text(0), "");
+  EXPECT_EQ(c.text(177), "");
+}
+
+TEST(ResultMessages, SlotsComeFromTheirEntries) {
+  MessageCatalogue c;
+  c.FillDefaultTexts();
+  c.setText(128, "Chyba indexu PLU");  // entry 121 + 7: code 7
+  ResultMessageTable t;
+  t.Build(c);
+  EXPECT_EQ(t[0], "No errors - success");
+  EXPECT_EQ(t[7], "Chyba indexu PLU");
+  EXPECT_EQ(t[15], " Printing type range error: Correct command's printing type");
+  EXPECT_EQ(t[26], "ECR is busy in another task: Wait for the ECR to complete its task");
+  EXPECT_EQ(t[30], "User report is open.");
+  EXPECT_EQ(t[31], "User report is open.");
+  EXPECT_EQ(t[35], "Error in bitmap packet.");
+  EXPECT_EQ(t[131], c.text(176));
+  for (int code : {11, 13, 14, 19, 21, 24, 36, 99, 102, 103, 107, 113, 129, 130, 132, -1, 255})
+    EXPECT_EQ(t[code], "") << "code " << code;
+}
+
+TEST(LanguageFile, DefaultsAreWrittenAsQuotedCrLfLines) {
+  TempDir dir;
+  MessageCatalogue c;
+  c.FillDefaultTexts();
+  std::string error;
+  ASSERT_TRUE(c.SaveLanguageFile(dir.path() + "lang.cf", &error)) << error;
+  EXPECT_EQ(ReadAll(dir.path() + "lang.cf"), DefaultFile());
+}
+
+TEST(LanguageFile, TranslationRoundTripsByteForByte) {
+  TempDir dir;
+  MessageCatalogue c;
+  c.FillDefaultTexts();
+  c.setText(1, "Usu\xF1");                 // Windows-1250 n with acute
+  c.setText(85, "Wy\x9Clij \"teraz\"");    // quotes inside are not escaped
+  c.setText(88, "");
+  c.setText(89, "Zadejte heslo");          // equal defaults, different translations
+  const std::string path = dir.path() + "lang.cf";
+  ASSERT_TRUE(c.SaveLanguageFile(path, nullptr));
+  MessageCatalogue back;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(back.LoadLanguageFile(path, &problems));
+  EXPECT_TRUE(problems.empty());
+  for (int n = 1; n <= kCatalogueSize; ++n) EXPECT_EQ(back.text(n), c.text(n)) << "entry " << n;
+}
+
+TEST(LanguageFile, FirstAndLastCharactersAreDroppedWhateverTheyAre) {
+  TempDir dir;
+  const std::string path = dir.path() + "lang.cf";
+  std::string data = DefaultFile();
+  // Line 2 without quotes, line 3 two quotes, line 4 with LF only, then lines past 176.
+  data.replace(data.find("\"Save\""), 6, "Save");
+  data.replace(data.find("\"Search\""), 8, "\"\"");
+  data.replace(data.find("\"List\"\r\n"), 8, "[List]\n");
+  data += "\"extra line\"\r\n\"another\"\r\n";
+  WriteAll(path, data);
+  MessageCatalogue c;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(c.LoadLanguageFile(path, &problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(c.text(1), "Delete");
+  EXPECT_EQ(c.text(2), "av");
+  EXPECT_EQ(c.text(3), "");
+  EXPECT_EQ(c.text(4), "List");
+  EXPECT_EQ(c.text(176), DefaultText(176));
+}
+
+TEST(LanguageFile, DamagedFilesFallBackToDefaultsAndNameTheLine) {
+  struct Case {
+    const char* what;
+    std::string data;
+    int firstDefault;           // first entry expected to keep its default
+    std::string problemMarker;  // what the report names
+  };
+  std::string tenLines;
+  for (int n = 1; n <= 10; ++n) tenLines += "\"T" + std::to_string(n) + "\"\r\n";
+  std::string shortLine = DefaultFile();
+  shortLine.replace(0, 8, "\"Smazat\"");
+  shortLine.replace(shortLine.find("\"Item details\""), 14, "x");
+  const Case cases[] = {
+      {"short file", tenLines, 11, "lang.cf:11:"},
+      {"empty file", "", 1, "lang.cf:1:"},
+      {"one-character line", shortLine, 5, "lang.cf:5:"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    WriteAll(dir.path() + "lang.cf", k.data);
+    MessageCatalogue c;
+    std::vector<std::string> problems;
+    c.LoadLanguageFile(dir.path() + "lang.cf", &problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(k.problemMarker), std::string::npos) << problems[0];
+    EXPECT_EQ(c.text(k.firstDefault), DefaultText(k.firstDefault));
+    EXPECT_EQ(c.text(176), DefaultText(176));
+    if (k.firstDefault > 1) {
+      EXPECT_NE(c.text(1), DefaultText(1));  // the lines before came from the file
+    }
+  }
+}
+
+TEST(LanguageFile, FirstStartCreatesTheFileAndLaterStartsReadIt) {
+  TempDir dir;
+  MessageCatalogue first;
+  std::vector<std::string> problems;
+  LoadOrCreateLanguageFile(first, dir.path(), &problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(ReadAll(dir.path() + "lang.cf"), DefaultFile());
+
+  std::string data = DefaultFile();
+  data.replace(data.find("\"Download\""), 10, "\"Odeslat\"");
+  WriteAll(dir.path() + "lang.cf", data);
+  MessageCatalogue second;
+  LoadOrCreateLanguageFile(second, dir.path(), &problems);
+  EXPECT_EQ(second.text(85), "Odeslat");
+  EXPECT_EQ(ReadAll(dir.path() + "lang.cf"), data);  // never rewritten once it exists
+}
+
+TEST(LanguageFile, UnwritableFolderKeepsTheDefaultsAndSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  TempDir dir;
+  chmod(dir.path().c_str(), 0500);
+  MessageCatalogue c;
+  std::vector<std::string> problems;
+  LoadOrCreateLanguageFile(c, dir.path(), &problems);
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("lang.cf"), std::string::npos);
+  EXPECT_EQ(c.text(85), "Download");
+}
+
+TEST(LanguageFile, MissingFolderKeepsTheDefaultsAndSaysWhy) {
+  TempDir dir;
+  MessageCatalogue c;
+  std::vector<std::string> problems;
+  LoadOrCreateLanguageFile(c, dir.path() + "no/such/folder/", &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("lang.cf"), std::string::npos);
+  EXPECT_EQ(c.text(1), "Delete");
+}
+
+TEST(CaptionTargets, EveryCaptionEntryHasItsControls) {
+  // Entries 1-72 and 75-87 reach at least one control; 73, 74 and the messages never.
+  std::array<int, kCatalogueSize + 1> uses{};
+  for (const CaptionTarget& t : kCaptionTargets) ++uses[t.entry];
+  for (int n = 1; n <= 87; ++n) {
+    if (n == 73 || n == 74)
+      EXPECT_EQ(uses[n], 0) << n;
+    else
+      EXPECT_GE(uses[n], 1) << n;
+  }
+  EXPECT_EQ(uses[1], 3);   // three navigators
+  EXPECT_EQ(uses[49], 2);  // header and footer print sizes
+  EXPECT_EQ(uses[68], 2);  // login Cancel and Dialog4's button
+  EXPECT_EQ(uses[82], 3);
+  EXPECT_EQ(kCaptionTargets.back().control, std::string("ZelDBButton3"));
+}
+
+}  // namespace
+}  // namespace tmx

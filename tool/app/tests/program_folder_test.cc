@@ -1,0 +1,100 @@
+#include "app/program_folder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "app/codepage.h"
+#include "app/testing/temp_dir.h"
+
+namespace tmx {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+// Sets an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvVar() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(ProgramFolder, OptionThenTallymateHomeThenXdgDataHome) {
+  EnvVar home("HOME", "/home/op");
+  {
+    EnvVar t("TALLYMATE_HOME", nullptr);
+    EnvVar x("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(ResolveProgramFolder(""), "/home/op/.local/share/tallymate/");
+    EXPECT_EQ(ResolveProgramFolder("/srv/shop//"), "/srv/shop/");
+  }
+  {
+    EnvVar t("TALLYMATE_HOME", nullptr);
+    EnvVar x("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(ResolveProgramFolder(""), "/data/tallymate/");
+  }
+  {
+    EnvVar t("TALLYMATE_HOME", "/tm");
+    EnvVar x("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(ResolveProgramFolder(""), "/tm/");
+    EXPECT_EQ(ResolveProgramFolder("rel"), "rel/");
+  }
+}
+
+TEST(ProgramFolder, SeedsOnlyTheReferenceFilesItLacks) {
+  TempDir installed, home;
+  WriteAll(installed.path() + "plus.dbf", "new plus");
+  WriteAll(installed.path() + "dpts.dbf", "new dpts");
+  std::filesystem::create_directories(home.path() + "db/ref");
+  WriteAll(home.path() + "db/ref/PLUS.DBF", "operator's own");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(PrepareProgramFolder(home.path(), installed.path(), &problems));
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(ReadAll(home.path() + "db/ref/PLUS.DBF"), "operator's own");
+  EXPECT_FALSE(FileExists(home.path() + "db/ref/plus.dbf"));
+  EXPECT_EQ(ReadAll(home.path() + "db/ref/dpts.dbf"), "new dpts");
+  EXPECT_EQ(FindNoCase(home.path() + "db/ref", "plus.dbf"), home.path() + "db/ref/PLUS.DBF");
+  EXPECT_EQ(FindNoCase(home.path() + "db/ref", "clerks.dbf"), "");
+}
+
+TEST(ProgramFolder, AFileInTheWayIsReported) {
+  TempDir home;
+  WriteAll(home.path() + "db", "not a folder");
+  std::vector<std::string> problems;
+  EXPECT_FALSE(PrepareProgramFolder(home.path(), "", &problems));
+  ASSERT_FALSE(problems.empty());
+  EXPECT_NE(problems[0].find("db"), std::string::npos);
+}
+
+TEST(CodePage, Windows1250AtTheEdges) {
+  EXPECT_EQ(Cp1250ToUtf8("\xB9\x9A\x8E"), "ąšŽ");
+  EXPECT_EQ(Utf8ToCp1250("ąšŽ€"), "\xB9\x9A\x8E\x80");
+  EXPECT_EQ(Cp1250ToUtf8("a\x81z"), "a\xEF\xBF\xBDz");  // undefined byte
+  bool lossy = false;
+  EXPECT_EQ(Utf8ToCp1250("Ω\xFFok", &lossy), "??ok");
+  EXPECT_TRUE(lossy);
+  std::string all;
+  for (int c = 0; c < 256; ++c)
+    if (c != 0x81 && c != 0x83 && c != 0x88 && c != 0x90 && c != 0x98) all += static_cast<char>(c);
+  EXPECT_EQ(Utf8ToCp1250(Cp1250ToUtf8(all), &lossy), all);
+  EXPECT_FALSE(lossy);
+}
+
+}  // namespace
+}  // namespace tmx

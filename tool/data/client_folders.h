@@ -1,0 +1,48 @@
+// Client folders: named copies of the three working tables under ProgramFolder/db/NAME, saved
+// and loaded from the Settings tab or with "TallymateSrv client save|load".
+//
+// Every routine opens and closes its tables itself through the engine context it is given and
+// reports progress through the UiPort with the catalogue's captions.
+#pragma once
+
+#include <string>
+
+#include "app/uiport.h"
+#include "data/table_files.h"
+
+struct CODE4;
+
+namespace tmx {
+
+enum class ClientOutcome {
+  Done,       // every table was copied
+  Cancelled,  // no name or folder was given: nothing changed
+  Refused,    // a bad name or a folder without plus.dbf: a message was shown, nothing changed
+  Failed,     // a folder, file or table could not be made or opened: shown through the UiPort
+};
+
+// A client name is a single folder name below db/: "" when acceptable, else the reason (UTF-8). A name
+// with a slash or backslash, ".", "..", "ref" (the reference tables) or a control character is
+// refused, so a save can never write outside db/ or over the reference tables.
+std::string ClientNameProblem(const std::string& trimmedName);
+
+// "Save Client Data": asks for the name (prompt "Client Name:", title "Save Client Data"),
+// then SaveClientAs.
+ClientOutcome SaveClientData(CODE4& c4, UiPort& ui);
+// Saves under a given name (UTF-8, as a folder name): creates db/NAME, copies the six reference files into it (replacing
+// an earlier save), then copies items, departments and clerks into it. A blank name does nothing.
+ClientOutcome SaveClientAs(CODE4& c4, UiPort& ui, const std::string& name);
+// Appends every record of the working table (deleted ones too, as live records) to the client
+// table in clientFolder (with trailing '/'). False when either table cannot be opened.
+bool SaveTableToClient(CODE4& c4, UiPort& ui, TableKind table, const std::string& clientFolder);
+
+// "Load Client Data": asks for a folder (chooser starting at db/), then LoadClientFrom.
+ClientOutcome LoadClientData(CODE4& c4, UiPort& ui);
+// Loads the three tables of a client folder: a folder without plus.dbf is refused with the
+// message "'" + folder + "\'  Path Not found". A blank folder does nothing.
+ClientOutcome LoadClientFrom(CODE4& c4, UiPort& ui, const std::string& folder);
+// Makes the working table hold exactly the client table's records, in its order: existing
+// records are overwritten, missing ones appended, surplus ones deleted and packed away.
+bool ReadTableFromClient(CODE4& c4, UiPort& ui, TableKind table, const std::string& clientFolder);
+
+}  // namespace tmx
