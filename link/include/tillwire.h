@@ -141,7 +141,8 @@ TW_API int32_t PutBmp(int32_t port, int32_t bitmap, const char* path, TwWindow r
  *  - It exports the handler named in SetActivitePort, `void handler(int32_t port)`, called on a
  *    reader thread each time at least one byte waits on the port. It should read the waiting
  *    bytes (SgetC / GSgetC / Sbuff); a handler that leaves bytes unread is called again about a
- *    millisecond later. In multi mode handlers of different slots run at the same time.
+ *    millisecond later. In multi mode handlers of different slots run at the same time. A
+ *    handler must return: stopping the online mode waits for the handler that is running.
  *  - A library that cannot be loaded, or lacks PROTCMD or the handler, registers nothing: the
  *    slot has no handler and nothing of the library is called.
  *  - Plug-ins are never unloaded.

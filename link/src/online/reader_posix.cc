@@ -25,9 +25,9 @@ namespace {
 constexpr int kSliceMs = 10;
 constexpr int kAgainMs = 1;
 
-bool hungUp(const pollfd& p) {
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN);
-}
+// Hung up, failed or closed: a pseudo-terminal whose other side closed reports POLLHUP (with
+// POLLIN, though a read finds nothing).
+bool hungUp(const pollfd& p) { return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
 }  // namespace
 
@@ -123,6 +123,7 @@ void Readers::loop(int type, uint64_t generation, std::shared_ptr<std::atomic<bo
 
 void Readers::waitForWork(const std::vector<Watch>& watch, bool leftover) {
   pollfd fds[kSlots + 1];
+  int ports[kSlots + 1] = {};
   nfds_t n = 0;
   fds[n++] = {wakeFd_, POLLIN, 0};
   if (leftover) {  // a handler left bytes unread: call it again soon, without spinning
@@ -131,19 +132,19 @@ void Readers::waitForWork(const std::vector<Watch>& watch, bool leftover) {
   }
   for (const Watch& w : watch) {
     const int fd = portDescriptor(w.port);
-    if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+    if (fd < 0) continue;
+    ports[n] = w.port;
+    fds[n++] = {fd, POLLIN, 0};
   }
-  int r = poll(fds, n, kSliceMs);
-  if (r <= 0 || fds[0].revents) return;
+  if (poll(fds, n, kSliceMs) <= 0 || fds[0].revents) return;
   // A line whose other side hung up polls ready at once with nothing to read; wait out the slice
-  // on the remaining descriptors instead of spinning on it.
+  // on the other descriptors instead of spinning on it.
   nfds_t kept = 1;
-  bool input = false;
   for (nfds_t i = 1; i < n; ++i) {
-    if (fds[i].revents & POLLIN) input = true;
+    if (inputCount(ports[i]) > 0) return;
     if (!hungUp(fds[i])) fds[kept++] = {fds[i].fd, POLLIN, 0};
   }
-  if (!input && kept < n) poll(fds, kept, kSliceMs);
+  if (kept < n) poll(fds, kept, kSliceMs);
 }
 
 }  // namespace tw::online

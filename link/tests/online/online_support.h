@@ -67,7 +67,12 @@ class Line {
   ~Line() {
     ClosePort(port_);
     TwSetPortDevice(port_, nullptr);
-    close(master_);
+    hangUp();
+  }
+  // The device goes away: the terminal side now polls as hung up.
+  void hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;

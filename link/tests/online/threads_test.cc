@@ -190,6 +190,28 @@ TEST_F(Online, UnreadBytesCallTheHandlerAgain) {
   EXPECT_TRUE(readFrom(1, 1));
 }
 
+// An idle reader thread sleeps between passes, also when the device behind a watched port has
+// hung up (which makes the port poll ready with nothing to read): a thread that spins would beat
+// its heartbeat thousands of times in the window below, a waiting one a few dozen at most.
+TEST_F(Online, IdleReaderThreadsWaitInsteadOfSpinning) {
+  for (const bool hungUp : {false, true}) {
+    for (const int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(hungUp ? "hung up, " : "quiet, ") + (mode ? "multi" : "single"));
+      Line l1(1);
+      ASSERT_EQ(SetActivitePort(1, 1, 1, 1, "a", probePath().c_str(), "ProbeHandler", 15), 1);
+      if (hungUp) l1.hangUp();
+      ASSERT_EQ(ProcStatus(1, mode), 0);
+      ASSERT_NE(mode ? startType("/tmp/", 1) : startSingle("/tmp/"), 0);
+      const TwWindow heartbeat = win(mode ? 1 : 0, 9);
+      ASSERT_TRUE(eventually([&] { return host_.count(heartbeat) > 0; }));
+      const size_t before = host_.count(heartbeat);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_LT(host_.count(heartbeat) - before, 100u);
+      ProcStatus(0, mode);
+    }
+  }
+}
+
 TEST_F(Online, ThreadStartedWhileStoppedEndsAtOnce) {
   ProcStatus(0, 0);
   EXPECT_NE(startSingle("/tmp/"), 0);
