@@ -16,7 +16,9 @@ namespace {
 constexpr size_t kStampAt = 464;
 constexpr char kStampMagic[8] = {'T', 'M', 'C', 'D', 'X', 'S', 'T', '1'};
 constexpr size_t kMaxDepth = 32;
-constexpr size_t kCacheNodes = 4096;
+// Decoded nodes kept between operations: enough for the upper levels and the working leaves of
+// a large table, a few megabytes at most, whatever the table's size.
+constexpr size_t kCacheNodes = 1024;
 
 // (key, rec) ordering of the tree.
 int cmpEntry(const std::string& a, uint32_t ra, const std::string& b, uint32_t rb) {
@@ -528,16 +530,19 @@ void CdxFile::flush() {
     file_.writeAt(tags_[t].header, r, 4);
     tagHeaderDirty_[t] = false;
   }
+  // The change counter moves with every flush, so other processes drop their cached nodes.
   ++counter_;
   put32(header_ + 4, freeHead_);
   put32(header_ + 8, counter_);
-  std::memcpy(header_ + kStampAt, kStampMagic, 8);
-  header_[kStampAt + 8] = stamp_.dirty ? 1 : 0;
-  put32(header_ + kStampAt + 12, stamp_.recCount);
-  put64(header_ + kStampAt + 16, stamp_.dbfSize);
-  put64(header_ + kStampAt + 24, uint64_t(stamp_.dbfMtimeNs));
   file_.writeAt(0, header_, 16);
-  file_.writeAt(kStampAt, header_ + kStampAt, 32);
+  if (headerDirty_) {
+    std::memcpy(header_ + kStampAt, kStampMagic, 8);
+    header_[kStampAt + 8] = stamp_.dirty ? 1 : 0;
+    put32(header_ + kStampAt + 12, stamp_.recCount);
+    put64(header_ + kStampAt + 16, stamp_.dbfSize);
+    put64(header_ + kStampAt + 24, uint64_t(stamp_.dbfMtimeNs));
+    file_.writeAt(kStampAt, header_ + kStampAt, 32);
+  }
   headerDirty_ = false;
   if (cache_.size() > kCacheNodes) cache_.clear();
 }
