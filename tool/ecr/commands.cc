@@ -1,8 +1,5 @@
 #include "ecr/commands.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 namespace tmx::ecr {
 
@@ -25,41 +22,6 @@ std::string ZeroPad(long n, int digits) {
   if (static_cast<int>(d.size()) < digits) d.insert(0, digits - d.size(), '0');
   return n < 0 ? "-" + d : d;
 }
-
-double LeadingNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  size_t start = i;
-  auto digits = [&] {
-    size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - from;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return 0.0;
-  size_t end = i;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() > 0) end = i;
-  }
-  std::string_view number = text.substr(start, end - start);
-  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
-  double value = 0.0;
-  auto r = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (r.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone on overflow; give it the direction it had.
-    return number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-  }
-  return r.ec == std::errc() ? value : 0.0;
-}
-
-double RoundHalfEven(double x) { return std::nearbyint(x); }  // default rounding: to even
 
 std::string ItemCommand(long index, const ItemFields& f) {
   return "P/" + ZeroPad(index, 4) + "/" + f.code + "/" + ReplaseSlash(f.descr) + "/" +

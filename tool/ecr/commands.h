@@ -31,14 +31,6 @@ std::string Trim(std::string_view text);
 // number keeps all its digits, a negative one gets its sign in front of the padded digits.
 std::string ZeroPad(long n, int digits);
 
-// The leading number of a text as the register information and the tool's number boxes read
-// it: leading blanks skipped, an optional sign, digits, an optional fraction and exponent;
-// 0 when the text does not start with a number.
-double LeadingNumber(std::string_view text);
-
-// x rounded to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-double RoundHalfEven(double x);
-
 struct ItemFields {
   std::string code, descr, price, stock, price2;
   long dpt = 0;  // the department field's integer value

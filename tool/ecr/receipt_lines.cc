@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/tool_settings.h"
+
 namespace tmx::ecr {
 
 std::string JustifyTxt(std::string_view text, int16_t width, int16_t style) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/tool_settings.h"
 #include "ecr/commands.h"
 
 namespace tmx::ecr {

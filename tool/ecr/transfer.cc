@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/tool_settings.h"
 #include "ecr/commands.h"
 #include "ecr/link_loader.h"
 #include "ecr/port_diagnosis.h"

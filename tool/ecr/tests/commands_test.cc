@@ -43,23 +43,6 @@ TEST(Commands, ReplaseSlashAndTrim) {
   EXPECT_EQ(Trim("   "), "");
 }
 
-TEST(Numbers, LeadingNumberRoundedHalfToEven) {
-  struct Case {
-    const char* text;
-    double value;
-    double rounded;
-  };
-  const Case cases[] = {
-      {"120", 120, 120}, {"  30", 30, 30}, {"2.5", 2.5, 2}, {"3.5", 3.5, 4},
-      {"-2.5", -2.5, -2}, {"7abc", 7, 7}, {"abc", 0, 0}, {"", 0, 0},
-      {"1e3x", 1000, 1000}, {"1e", 1, 1}, {".5", 0.5, 0}, {"+4", 4, 4}, {"-", 0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
-    EXPECT_DOUBLE_EQ(RoundHalfEven(LeadingNumber(c.text)), c.rounded) << c.text;
-  }
-}
-
 TEST(Reply, FieldsAreSplitAtSlashesSkippingZeroCharacters) {
   ReplyFields f(kRecordLastField);
   f.Split(std::string("A/B/C\0", 6));
