@@ -41,7 +41,10 @@ std::string cp1253ToUtf8(const std::string& in) {
 
 class Lookup : public ::testing::Test {
  protected:
+  // The general reader thread runs for the whole suite and beats its heartbeat into the host,
+  // so the host outlives it.
   static void SetUpTestSuite() {
+    host_ = new Host;
     folder_ = new Folder;
     writeTables(folder_->path(), kItems, kClients);
     ASSERT_EQ(ProcStatus(1, 0), 0);
@@ -50,8 +53,10 @@ class Lookup : public ::testing::Test {
   static void TearDownTestSuite() {
     ProcStatus(0, 0);
     delete folder_;
+    delete host_;
   }
   void SetUp() override {
+    host_->clear();
     for (int i = 0; i < 16; ++i) {
       ReceiveBarcodePrc("", i);
       ReceiveBarcodeZyg("", i);
@@ -63,9 +68,10 @@ class Lookup : public ::testing::Test {
   }
 
   static Folder* folder_;
-  Host host_;
+  static Host* host_;
 };
 Folder* Lookup::folder_ = nullptr;
+Host* Lookup::host_ = nullptr;
 
 struct PluCase {
   const char* code;
@@ -96,7 +102,7 @@ TEST_F(Lookup, GetPluFindsItemsByKindAndPricesThem) {
     SCOPED_TRACE(c.code);
     IncludeChkDigit(c.checkDigit);
     IncludeID(c.identifier);
-    host_.clear();
+    host_->clear();
     char code[16] = "untouched";
     char description[40] = "untouched";
     int16_t vat = -1;
@@ -106,14 +112,14 @@ TEST_F(Lookup, GetPluFindsItemsByKindAndPricesThem) {
     if (!c.found) {
       EXPECT_STREQ(description, "untouched");
       EXPECT_EQ(price, -1);
-      EXPECT_EQ(host_.count(win(0, 10)), 0u);
+      EXPECT_EQ(host_->count(win(0, 10)), 0u);
       continue;
     }
     EXPECT_EQ(trimRight(description), c.description);
     EXPECT_EQ(std::strlen(description), 30u) << "the field's trailing blanks are kept";
     EXPECT_NEAR(price, c.price, 1e-9);
-    EXPECT_EQ(host_.last(win(0, 10)), description);
-    EXPECT_EQ(host_.last(win(0, 11)), code);
+    EXPECT_EQ(host_->last(win(0, 10)), description);
+    EXPECT_EQ(host_->last(win(0, 11)), code);
   }
 }
 
@@ -170,34 +176,34 @@ TEST_F(Lookup, GetClientFillsOutputsAndReportsSetAndCode) {
   EXPECT_DOUBLE_EQ(discount, 5.0);
   EXPECT_EQ(bonus, 120);
   EXPECT_EQ(bonusMax, 500);
-  EXPECT_EQ(host_.last(win(0, 10)), "3");  // single mode: set 0 whatever the caller says
-  EXPECT_EQ(host_.last(win(0, 11)), "C001");
+  EXPECT_EQ(host_->last(win(0, 10)), "3");  // single mode: set 0 whatever the caller says
+  EXPECT_EQ(host_->last(win(0, 11)), "C001");
 
   std::strcpy(name, "untouched");
   bonus = -1;
   EXPECT_EQ(GetCLIENT("C999", name, comments, &discount, &bonus, &bonusMax, 3), 0);
   EXPECT_STREQ(name, "untouched");
   EXPECT_EQ(bonus, -1);
-  EXPECT_EQ(host_.last(win(0, 10)), "3");
-  EXPECT_EQ(host_.last(win(0, 11)), "C999");
+  EXPECT_EQ(host_->last(win(0, 10)), "3");
+  EXPECT_EQ(host_->last(win(0, 11)), "C999");
 }
 
 TEST_F(Lookup, MultiModeReportsToTheCallersSet) {
   ASSERT_EQ(ProcStatus(1, 1), 0);
   EXPECT_EQ(startType(folder_->path(), 2), 0) << "slot 2 is not active: no thread";
   ASSERT_EQ(GetPLU("4711", nullptr, nullptr, nullptr, nullptr, nullptr, 2), 1);
-  EXPECT_EQ(host_.last(win(2, 11)), "4711");
-  EXPECT_EQ(host_.count(win(0, 11)), 0u);
+  EXPECT_EQ(host_->last(win(2, 11)), "4711");
+  EXPECT_EQ(host_->count(win(0, 11)), 0u);
 
-  host_.clear();
+  host_->clear();
   char code[16] = "";
   EXPECT_EQ(GetPLU("4711", code, nullptr, nullptr, nullptr, nullptr, 9), 1)
       << "no such set: the look-up still answers";
   EXPECT_STREQ(code, "4711");
   EXPECT_EQ(GetCLIENT("C001", nullptr, nullptr, nullptr, nullptr, nullptr, -1), 1);
   for (int set = 0; set < 9; ++set) {
-    EXPECT_EQ(host_.count(win(set, 10)), 0u);
-    EXPECT_EQ(host_.count(win(set, 11)), 0u);
+    EXPECT_EQ(host_->count(win(set, 10)), 0u);
+    EXPECT_EQ(host_->count(win(set, 11)), 0u);
   }
   ASSERT_EQ(ProcStatus(1, 0), 0);
 }
@@ -213,9 +219,9 @@ TEST_F(Lookup, MissingTableShowsTheGreekMessageAndLeavesOutputsAlone) {
   char name[80] = "untouched";
   EXPECT_EQ(GetCLIENT("C001", name, nullptr, nullptr, nullptr, nullptr, 0), 0);
   EXPECT_STREQ(name, "untouched");
-  EXPECT_EQ(host_.count(win(0, 10)), 0u);
+  EXPECT_EQ(host_->count(win(0, 10)), 0u);
 
-  const auto boxes = host_.boxes();
+  const auto boxes = host_->boxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(cp1253ToUtf8(boxes.back().first), "Αδυναμία Ανοίγματος Αρχείου Ειδών.");
   EXPECT_EQ(cp1253ToUtf8(boxes.back().second), "Λάθος");
