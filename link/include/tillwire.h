@@ -158,7 +158,8 @@ TW_API int32_t PutBmp(int32_t port, int32_t bitmap, const char* path, TwWindow r
  * every reader thread has ended (except the caller's own, when a handler stops the mode: that
  * thread ends when the handler returns); no handler is called after it returns. The text handler
  * (TwSetTextHandler) is called on the reader threads and must not wait for the thread that calls
- * ProcStatus(0, ...).
+ * ProcStatus(0, ...). A reader thread may be inside the text handler while the host replaces it:
+ * stop the online mode before taking away what the handler uses.
  */
 
 typedef int32_t TwThread; /* reader-thread handle; 0 = none */
