@@ -126,7 +126,6 @@ bool SaveTableToClient(CODE4& c4, UiPort& ui, TableKind table, const std::string
     d4go(t.working, i);
     d4appendStart(t.client, 0);
     CopyFields(from, to);
-    d4recall(t.client);
     d4append(t.client);
     ProgressStep(ui, static_cast<int32_t>(i), "");
   }
@@ -177,7 +176,6 @@ bool ReadTableFromClient(CODE4& c4, UiPort& ui, TableKind table, const std::stri
     } else {
       d4appendStart(t.working, 0);
       CopyFields(from, to);
-      d4recall(t.working);
       d4append(t.working);
     }
     ProgressStep(ui, static_cast<int32_t>(i), "");
