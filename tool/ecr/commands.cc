@@ -18,7 +18,9 @@ std::string Trim(std::string_view text) {
 }
 
 std::string ZeroPad(long n, int digits) {
-  std::string d = std::to_string(n < 0 ? -static_cast<long long>(n) : static_cast<long long>(n));
+  unsigned long long magnitude =
+      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  std::string d = std::to_string(magnitude);
   if (static_cast<int>(d.size()) < digits) d.insert(0, digits - d.size(), '0');
   return n < 0 ? "-" + d : d;
 }

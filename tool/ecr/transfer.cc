@@ -1,6 +1,7 @@
 #include "ecr/transfer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "app/tool_settings.h"
@@ -195,10 +196,12 @@ Outcome RunDownload(EcrSession& s, const TableDownload& op) {
   d4top(t.d());
   bool cancelled = false;
   for (long i = 1; i <= n; ++i) {
-    d4go(t.d(), i);
+    // A record that cannot be read is not sent: its fields would be the previous record's.
+    bool readable = d4go(t.d(), i) == 0;
     uint8_t state = op.state->get(i);
     bool onlyModified = op.modifiedOnly && (*op.modifiedOnly)();
-    bool skip = state == kDeleted || (onlyModified && state == kUnchanged && op.state->tracked(i));
+    bool skip = !readable || state == kDeleted ||
+                (onlyModified && state == kUnchanged && op.state->tracked(i));
     if (!skip) {
       std::string command = op.command(t, i);
       if (op.resetState) op.state->set(i, kUnchanged);
@@ -503,7 +506,8 @@ struct IconProgress {
 void IconTextToUi(TwWindow window, const char* text, void* user) {
   auto* p = static_cast<IconProgress*>(user);
   std::string t = text ? text : "";
-  long value = static_cast<long>(LeadingNumber(t));
+  double number = LeadingNumber(t);
+  long value = number >= 0 && number <= INT32_MAX ? static_cast<long>(number) : 0;
   if (window == kTotalWindow) {
     p->progress->Begin(p->s->texts.downloadingIcon, value);
     if (p->s->iconText) p->s->iconText(5, t);

@@ -32,6 +32,7 @@ TEST(Commands, TextsOfTheRegisterLanguage) {
       {DisplayCommand("ITEM #12"), "7/0/1/ITEM #12/"},
       {ReadRequest('p', 7), "p/7/"},
       {ReadRequest('c', 120), "c/120/"},
+      {ZeroPad(-7, 3), "-007"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
