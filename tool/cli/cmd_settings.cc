@@ -40,9 +40,9 @@ void Show(Context& ctx) {
 bool ReadPassword(Context& ctx, const std::string& path, std::string* password) {
   std::string line;
   if (path == "-") {
-    if (!ctx.ui().readLine(ctx.ui().interactive() ? "New administrator password: " : "", &line,
-                           true)) {
-      line.clear();
+    if (!ctx.ui().readLine("New administrator password: ", &line, true)) {
+      ctx.error("No password was read: nothing is changed.");
+      return false;
     }
   } else {
     std::ifstream in(path, std::ios::binary);
@@ -141,6 +141,7 @@ int Run(Context& ctx, const Args& args) {
     ctx.error(Utf8ToCp1250(ctx.store().lastError()));
     return kExitFailed;
   }
+  s.adminName = form.adminName;  // the window takes it at its next start; show what is stored
   Show(ctx);
   return kExitOk;
 }

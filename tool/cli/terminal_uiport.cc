@@ -174,6 +174,13 @@ bool TerminalUiPort::readLine(const std::string& prompt, std::string* line, bool
     tcsetattr(fileno(in_), TCSAFLUSH, &saved);
     std::fputs("\n", err_);
   }
+  // Interrupted (Ctrl-C, also when it came before the read began) or unreadable: nothing was
+  // answered.
+  if (std::ferror(in_) || TransferState == 2) {
+    std::clearerr(in_);
+    line->clear();
+    return false;
+  }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return got;
 }
