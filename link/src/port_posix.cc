@@ -199,17 +199,20 @@ bool writeBytes(int port, const void* data, size_t n) {
   int fd = fdOf(port);
   if (fd < 0) return false;
   const auto* p = static_cast<const uint8_t*>(data);
+  int stalledMs = 0;  // a line stopped for two seconds (XOFF, a stuck adapter) fails the write
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
+      if (errno == EAGAIN && stalledMs < 2000) {
         pollfd pfd{fd, POLLOUT, 0};
-        poll(&pfd, 1, 100);
+        poll(&pfd, 1, 10);
+        stalledMs += 10;
         continue;
       }
       return false;
     }
+    stalledMs = 0;
     p += w;
     n -= static_cast<size_t>(w);
   }
@@ -221,8 +224,8 @@ bool writeByte(int port, uint8_t byte) { return writeBytes(port, &byte, 1); }
 bool readByte(int port, uint8_t* out) {
   *out = 0;
   int fd = fdOf(port);
-  if (fd < 0 || inputCount(port) == 0) return false;
-  for (;;) {
+  if (fd < 0) return false;
+  for (;;) {  // non-blocking: an empty queue answers EAGAIN at once
     ssize_t r = read(fd, out, 1);
     if (r == 1) return true;
     if (r < 0 && errno == EINTR) continue;
@@ -332,10 +335,8 @@ TW_API int16_t OpenPort(int32_t portArg, uint32_t baud, int32_t parity, uint32_t
   if (!isatty(fd)) return fail("not a serial device");
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail("in use by another program");
   if (ioctl(fd, TIOCEXCL) != 0) return fail("cannot be held exclusively");
-  // Back to blocking I/O: reads are only attempted when bytes are queued, and writes must wait
-  // for room rather than fail.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // The descriptor stays non-blocking: a read takes a queued byte or returns at once, and a
+  // write that finds the output full waits for room in writeBytes.
 
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return fail("cannot read the line settings");

@@ -285,7 +285,6 @@ void Simulator::exchange() {
     if (!nak) break;
     put(std::string(1, NAK));
   }
-  put(std::string(1, ACK));
 
   Answer answer;
   size_t entry = 0;
@@ -301,6 +300,13 @@ void Simulator::exchange() {
     f = faults_;
   }
   changed_.notify_all();
+  // The frame's ACK goes out with the first reply in one write, as a register's UART sends them
+  // back to back; apart only when the reply is late or never comes.
+  std::string pending(1, ACK);
+  if (silent || f.delayMs > 0) {
+    put(pending);
+    pending.clear();
+  }
   if (silent) return;
   if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
 
@@ -328,7 +334,8 @@ void Simulator::exchange() {
       std::lock_guard lock(mutex_);
       if (good) ++state_.link.repliesGood;
     }
-    put(frame);
+    put(pending + frame);
+    pending.clear();
     for (;;) {
       int b = get(kByteWaitMs);
       if (b < 0) return;
