@@ -128,10 +128,12 @@ bool SettingsStore::set(const std::string& application, const std::string& secti
     // replace the file and keep its mode.
     std::string folder = root_ + application;
     std::string error;
+    bool fresh = !IsDirectory(folder);
     if (!MakeDirectories(folder, &error)) {
       error_ = error;
       return false;
     }
+    if (fresh) chmod(folder.c_str(), 0700);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);
     chmod(path.c_str(), 0600);

@@ -59,6 +59,8 @@ TEST(SettingsFirstStart, StoresEveryDefaultAndAcceptsAnEmptyPassword) {
   struct stat st;
   ASSERT_EQ(stat(ini.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir.path() + "ZELTRONA").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(SettingsNumbers, LeadingNumberRoundedHalfToEven) {
