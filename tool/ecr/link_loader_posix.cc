@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "ecr/link_loader.h"
@@ -9,6 +10,8 @@
 namespace tmx::ecr {
 
 namespace {
+
+constexpr const char* kLibraryName = "libTillwire.so";
 
 template <typename F>
 bool Resolve(void* handle, const char* name, F& fn, std::string* why) {
@@ -27,9 +30,25 @@ const LinkApi* LoadLink(std::string* why) {
   std::lock_guard<std::mutex> guard(lock);
   if (loaded) return &api;
 
+  // TILLWIRE_LIBRARY first; then the library beside the program (bin/../lib, the layout of both
+  // the build tree and an installation); then the name alone, for the system's search path.
+  // The program's own run path is not enough: a dlopen seen through an interposing library
+  // (the address sanitizer's) is searched with that library's path instead.
   const char* override = std::getenv("TILLWIRE_LIBRARY");
-  const char* name = override && *override ? override : "libTillwire.so";
-  void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  std::string name = override && *override ? override : kLibraryName;
+  if (name == kLibraryName) {
+    std::error_code ec;
+    std::filesystem::path prefix =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    for (const char* libdir : {"lib", TM_INSTALL_LIBDIR}) {
+      std::filesystem::path beside = prefix / libdir / kLibraryName;
+      if (!ec && std::filesystem::exists(beside, ec)) {
+        name = beside.string();
+        break;
+      }
+    }
+  }
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     if (why) {
       const char* err = dlerror();
