@@ -17,6 +17,8 @@
 #include <string>
 
 #include "app/uiport.h"
+#include "ecr/commands.h"
+#include "ecr/link_loader.h"
 #include "ecr/transfer.h"
 #include "tables/table_store.h"
 
@@ -143,6 +145,35 @@ void BM_DownloadItems(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// The same command texts straight through the library, without tables or transfer code: the
+// rate the download could reach on this line if the tool cost nothing.
+void BM_SameCommandsDirect(benchmark::State& state) {
+  const long n = state.range(0);
+  SimProcess sim;
+  std::string why;
+  const tmx::ecr::LinkApi* link = tmx::ecr::LoadLink(&why);
+  if (!sim.ok() || !link || link->OpenPort(1, 115200, 110, 8, 1) != 1) {
+    state.SkipWithError(("no register: " + why).c_str());
+    return;
+  }
+  link->SetTimeout(1, 1);
+  for (auto _ : state) {
+    for (long i = 1; i <= n; ++i) {
+      std::string code = std::to_string(100000 + i);
+      tmx::ecr::ItemFields f{code, "ITEM " + code, "12.50", "100", "11.00", 1 + i % 20};
+      if (link->VezoZudUdodIru(1, tmx::ecr::ItemCommand(i, f).c_str()) != 0) {
+        state.SkipWithError("exchange failed");
+        break;
+      }
+      link->VezoZudUdodIru(1, tmx::ecr::DisplayCommand("ITEM #" + std::to_string(i)).c_str());
+    }
+  }
+  link->ClosePort(1);
+  state.counters["exchanges/s"] = benchmark::Counter(
+      static_cast<double>(2 * n * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_SameCommandsDirect)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DownloadItems)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
