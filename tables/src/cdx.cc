@@ -112,6 +112,7 @@ void CdxFile::readTags() {
     t.root = le32(th);
     t.keyLen = le16(th + 12);
     t.descending = le16(th + 502) != 0;
+    t.options = th[14];
     if (t.keyLen < 1 || t.keyLen > 240) damaged("tag " + name + " has key length " + std::to_string(t.keyLen));
     size_t exprLen = le16(th + 510);
     if (exprLen == 0 || exprLen > 512) damaged("tag " + name + " has a bad expression length");

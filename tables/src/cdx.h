@@ -44,6 +44,7 @@ struct CdxTagInfo {
   int keyLen = 0;
   char fill = ' ';
   bool descending = false;
+  uint8_t options = 0;  // 0x01 unique, 0x08 FOR clause
 };
 
 struct CdxStamp {

@@ -55,7 +55,9 @@ bool TableFile::isOpen(const std::string& dbfPath) {
 
 TableFile::~TableFile() {
   try {
-    if (cdx() && changed_ && !cdx_->readOnly())
+    // Only an index that saw every change of the data file is stamped clean; after another
+    // program's change it stays dirty and the next opening checks it.
+    if (cdx() && changed_ && !cdx_->readOnly() && dbf_->mtimeNs() == ownMtime_)
       cdx_->markClean(dbf_->recordCount(), dbf_->fileSize(), dbf_->mtimeNs());
   } catch (const TableError&) {
     // The dirty flag stays set; the next opening checks the index.
@@ -89,7 +91,11 @@ void TableFile::openIndex(const Notice& notice) {
     tagExprs_.clear();
     for (size_t t = 0; t < cdx_->tagCount(); ++t) {
       const CdxTagInfo& tag = cdx_->tag(t);
-      if (!tag.forExpression.empty()) fail(kErrExpression, cdxPath_, "tag " + tag.name + " has a FOR clause");
+      // Tags this engine could not keep as another program built them are not touched.
+      if (!tag.forExpression.empty() || (tag.options & 0x08))
+        fail(kErrExpression, cdxPath_, "tag " + tag.name + " has a FOR clause");
+      if (tag.descending || (tag.options & 0x01))
+        fail(kErrExpression, cdxPath_, "tag " + tag.name + " is descending or unique");
       exprs_.push_back(KeyExpr::parse(tag.expression, dbf_->fields()));
       if (exprs_.back().keyLength() != tag.keyLen)
         fail(kErrIndexDamaged, cdxPath_, "tag " + tag.name + " has key length " + std::to_string(tag.keyLen));
@@ -199,16 +205,32 @@ void TableFile::rebuild() {
   for (size_t t = 0; t < cdx_->tagCount(); ++t) cdx_->setFill(t, exprs_[t].fillByte());
   cdxUsable_ = true;
   changed_ = false;
+  noteOwnWrite();
+}
+
+void TableFile::noteOwnWrite() {
+  ownCount_ = dbf_->recordCount();
+  ownMtime_ = dbf_->mtimeNs();
 }
 
 void TableFile::beginWrite() {
   dbf_->lock();
   try {
+    if (ownMtime_ == 0) noteOwnWrite();
     dbf_->refreshCount();
     if (cdx()) {
       cdx_->refreshIfChanged();
       cdx_->markDirty();
       changed_ = true;
+      // Records another program appended since our last write join the index now.
+      uint32_t n = dbf_->recordCount();
+      if (n > ownCount_) {
+        std::vector<char> rec(size_t(dbf_->recordLength()));
+        for (uint32_t r = ownCount_ + 1; r <= n; ++r) {
+          if (!dbf_->readRecord(r, rec.data())) fail(kErrRead, dbf_->path(), "record " + std::to_string(r));
+          for (size_t t = 0; t < cdx_->tagCount(); ++t) cdx_->insert(t, exprs_[t].evaluate(rec.data()), r);
+        }
+      }
     }
   } catch (...) {
     dbf_->unlock();
@@ -219,6 +241,7 @@ void TableFile::beginWrite() {
 void TableFile::endWrite() {
   try {
     if (cdx()) cdx_->flush();
+    noteOwnWrite();
   } catch (...) {
     dbf_->unlock();
     throw;
@@ -277,8 +300,11 @@ void TableFile::write(uint32_t recNo, const char* rec) {
 void TableFile::setFlag(uint32_t recNo, char flag) {
   dbf_->lock();
   try {
+    if (ownMtime_ == 0) noteOwnWrite();
+    bool wasOurs = dbf_->mtimeNs() == ownMtime_;
     dbf_->refreshCount();
     dbf_->writeFlag(recNo, flag);
+    if (wasOurs) noteOwnWrite();
   } catch (...) {
     dbf_->unlock();
     throw;

@@ -70,6 +70,11 @@ class TableFile {
   bool indexTried_ = false;
   bool cdxUsable_ = false;
   bool changed_ = false;  // the index was changed since it was last stamped clean
+  // The data file as this process last left it: a record count or modification time that
+  // differs at the next write or at closing means another program changed it meanwhile.
+  uint32_t ownCount_ = 0;
+  int64_t ownMtime_ = 0;
+  void noteOwnWrite();
 };
 
 }  // namespace tables

@@ -86,6 +86,9 @@ TEST_F(DamageTest, UnreadableTagDefinitionsLeaveTheIndexUntouched) {
       {"key longer than a tag may hold", [](Bytes& b) { poke16(b, 1536 + 12, 300); }},
       {"key length disagreeing with the expression", [](Bytes& b) { poke16(b, 1536 + 12, 20); }},
       {"expression outside the subset", [](Bytes& b) { std::memcpy(&b[1536 + 512], "SUBSTR(CODE,1", 13); }},
+      {"descending tag", [](Bytes& b) { b[1536 + 502] = 1; }},
+      {"unique tag", [](Bytes& b) { b[1536 + 14] |= 1; }},
+      {"tag with a FOR clause", [](Bytes& b) { std::memcpy(&b[1536 + 512 + 12], "CODE>\"1\"", 9); }},
   };
   make(50);
   Bytes good = readFile(path + ".cdx");

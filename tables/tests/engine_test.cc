@@ -2,7 +2,14 @@
 // shared handles, the error report.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "testutil.h"
 
@@ -166,6 +173,63 @@ TEST_F(EngineTest, CloseWritesPendingChangesAndInitUndoClosesAll) {
   d = d4open(c4, path.c_str());
   EXPECT_EQ(fieldText(d, "NAME"), "at exit");
   d4close(d);
+}
+
+TEST_F(EngineTest, AppendWaitsForAnotherProcesssWriteLock) {
+  DATA4* d = createItems(c4, path);
+  appendItem(d, "1", "one");
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Another program: lock the data file, append a record the way a dBase program does
+    // (record, then count; it knows nothing of the index), and hold the lock until told.
+    int fd = open((path + ".dbf").c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &fl) != 0) _exit(1);
+    const off_t header = 32 + 3 * 32 + 1, recLen = 1 + 13 + 20 + 8;
+    std::string rec = " 3            three                      1\x1A";
+    unsigned char count[4] = {2, 0, 0, 0};
+    if (pwrite(fd, rec.data(), rec.size(), header + recLen) != ssize_t(rec.size()) ||
+        pwrite(fd, count, 4, 4) != 4)
+      _exit(3);
+    char c = 'L';
+    if (write(fromChild[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(fromChild[0], &c, 1), 1);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    appendItem(d, "2", "two");
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done) << "the append did not wait for the other process's lock";
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  writer.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Our append went after the other program's record.
+  EXPECT_EQ(d4recCount(d), 3);
+  EXPECT_EQ(d4recNo(d), 3);
+  d4go(d, 2);
+  EXPECT_EQ(fieldText(d, "NAME"), "three");
+  // The other program's record joined the index with our next write.
+  d4tagSelect(d, d4tag(d, "TAGCODE"));
+  EXPECT_EQ(d4seek(d, "3"), 0);
+  EXPECT_EQ(d4recNo(d), 2);
+  d4close(d);
+  d = d4open(c4, path.c_str());
+  EXPECT_EQ(walkTag(d), (std::vector<std::pair<std::string, long>>{{"1", 1}, {"2", 3}, {"3", 2}}));
+  d4close(d);
+  EXPECT_TRUE(ctx.reports.empty());
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
 }
 
 }  // namespace
