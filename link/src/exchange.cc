@@ -53,9 +53,12 @@ Frame readFrame(int port, char* buf, int* n) {
   int pos = 0;
   bool overflow = false;
   for (;;) {
-    if (!waitForInput(port, kWaitMs)) return Frame::Bad;
     uint8_t b = 0;
-    readByte(port, &b);
+    // Take a queued byte at once; wait (and refresh the host's window) only when none is there.
+    if (!readByte(port, &b)) {
+      if (!waitForInput(port, kWaitMs)) return Frame::Bad;
+      readByte(port, &b);
+    }
     if (b == ETX) break;
     if (pos < kReplyBufferSize - 1)
       buf[pos++] = static_cast<char>(b);

@@ -1,5 +1,7 @@
 // The serial port exports against a pseudo-terminal whose other side the test holds.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -131,6 +133,35 @@ TEST(OpenPort, RefusesADeviceHeldByAnotherProcess) {
   waitpid(child, &status, 0);
   EXPECT_EQ(OpenPort(kPort, 9600, 'n', 8, 1), 1);  // free again once the other side closed it
   for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
+// Without access to the device the reason names the group that grants it. The open is tried by
+// a child that gave up root (root opens any device).
+TEST(OpenPort, NamesTheGroupThatGrantsAccess) {
+  tmtest::Peer peer(kPort);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    std::string why = "cannot drop root";
+    if (setgid(65534) == 0 && setuid(65534) == 0)
+      why = OpenPort(kPort, 9600, 'n', 8, 1) == 0 ? portError(kPort) : "opened";
+    (void)!write(fds[1], why.data(), why.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[512] = {};
+  (void)!read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  const std::string why = buf;
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run the open as another user";
+  EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+  struct stat st {};
+  ASSERT_EQ(stat(peer.device().c_str(), &st), 0);
+  const group* g = getgrgid(st.st_gid);
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(why.find(std::string("(members of group ") + g->gr_name + " may open it)"), std::string::npos) << why;
 }
 
 TEST(Port, EveryFunctionDoesNothingOnAPortThatIsNotOpen) {
