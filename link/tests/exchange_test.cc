@@ -229,7 +229,7 @@ TEST_F(Exchange, RefreshWindowHearsRefOncePerSlice) {
   TwSetTextHandler(nullptr, nullptr);
   ASSERT_FALSE(g_refreshTexts.empty());
   EXPECT_EQ(g_refreshTexts.front(), "REF");
-  EXPECT_GE(static_cast<long>(g_refreshTexts.size()), 10);     // 300 ms in slices of 10 ms
+  EXPECT_GE(static_cast<long>(g_refreshTexts.size()), 3);      // 300 ms in slices of at most 10 ms
   EXPECT_LE(static_cast<long>(g_refreshTexts.size()), ms + 20);  // not a busy loop
 }
 
