@@ -15,7 +15,7 @@ Dialog3::Dialog3(const QString& path, QWidget* parent) : QDialog(parent), path_(
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("Text1"));
   text_->setReadOnly(true);
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // long result texts stay readable
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   // The text box fills the dialog just inside its top-left corner, whatever its size.
   auto* layout = new QVBoxLayout(this);

@@ -23,13 +23,17 @@ Dialog1::Dialog1(ColumnMapModel& model, QWidget* parent) : QDialog(parent), mode
   save_->setText(QStringLiteral("Save all and Exit"));
   for (ZelDBButton* b : {add_, save_}) b->setAutoDefault(false);
 
+  hint_ = new QLabel(this);
+  hint_->setWordWrap(true);
+  showHint();
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("Field"), this), 0, 0);
-  grid->addWidget(new QLabel(QStringLiteral("Column"), this), 0, 1);
-  grid->addWidget(fields_, 1, 0);
-  grid->addWidget(values_, 1, 1);
-  grid->addWidget(add_, 2, 0);
-  grid->addWidget(save_, 2, 1);
+  grid->addWidget(hint_, 0, 0, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Field"), this), 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Column"), this), 1, 1);
+  grid->addWidget(fields_, 2, 0);
+  grid->addWidget(values_, 2, 1);
+  grid->addWidget(add_, 3, 0);
+  grid->addWidget(save_, 3, 1);
   resize(460, 320);
 
   connect(fields_, &QListWidget::itemClicked, this,
@@ -49,6 +53,13 @@ Dialog1::Dialog1(ColumnMapModel& model, QWidget* parent) : QDialog(parent), mode
 void Dialog1::setCaptions(const QString& add, const QString& save) {
   add_->setText(add);
   save_->setText(save);
+  showHint();
+}
+
+void Dialog1::showHint() {
+  hint_->setText(
+      QStringLiteral("Click a field, then the column of the line that feeds it, then \"%1\".")
+          .arg(add_->text()));
 }
 
 void Dialog1::showEvent(QShowEvent* e) {

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QListWidget;
 
 namespace tmx {
@@ -38,12 +39,14 @@ class Dialog1 : public QDialog {
 
  private:
   void showSelection();
+  void showHint();
 
   ColumnMapModel& model_;
   QListWidget* fields_;
   QListWidget* values_;
   ZelDBButton* add_;
   ZelDBButton* save_;
+  QLabel* hint_;
 };
 
 }  // namespace tmx::ui
