@@ -1,15 +1,44 @@
 #include "ui/form1.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <array>
+#include <vector>
 
+#include "app/catalogue.h"
+#include "app/program_folder.h"
+#include "app/settings_store.h"
+#include "app/tool_settings.h"
+#include "app/uiport.h"
+#include "data/client_folders.h"
+#include "data/table_files.h"
+#include "tables/table_store.h"
+#include "ui/ansi.h"
+#include "ui/ecr_includes.h"
+#include "ui/captions.h"
+#include "ui/frm_login.h"
+#include "ui/record_list_model.h"
+#include "ui/table_editor.h"
 #include "ui/transfer_seam.h"
 #include "ui/zeldb_button.h"
+#include "ui/zeldb_editbox.h"
+#include "ui/zeldb_master.h"
 
 namespace tmx::ui {
 
@@ -17,38 +46,663 @@ QString elementName(const char* base, int element) {
   return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(element);
 }
 
-struct Form1::Impl {
-  QTabWidget* tabs = nullptr;
+namespace {
+
+constexpr char kTitle[] = "Tally-Mater";
+
+// Column widths of the record lists, given in twips (1/1440 inch) and shown at 96 dots per inch.
+constexpr int kColumnTwips[] = {800, 2000, 6000};
+int twipsToPixels(int twips) { return twips * 96 / 1440; }
+
+// One table editor's controls and its change states.
+struct EditorParts {
+  ZelDBMaster* master = nullptr;
+  std::vector<ZelDBEditBox*> boxes;  // [0] is element 1
+  std::vector<ZelDBEditBox*> aligned;  // every box of the frame, the clerk's rights text too
+  QTreeView* list = nullptr;
+  RecordListModel* model = nullptr;
+  QCheckBox* deleted = nullptr;
+  QLabel* label = nullptr;
+  TableEditor* editor = nullptr;
 };
 
+QGroupBox* frame(const char* name, QWidget* parent) {
+  auto* box = new QGroupBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  return box;
+}
+
+template <typename T>
+T* named(T* widget, const QString& name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+// Line the labels of a column of edit boxes up at the widest caption.
+void alignLabels(const std::vector<ZelDBEditBox*>& boxes) {
+  int width = 0;
+  for (ZelDBEditBox* box : boxes) width = std::max(width, box->label()->sizeHint().width());
+  for (ZelDBEditBox* box : boxes) box->label()->setMinimumWidth(width);
+}
+
+QString deviceBehind(int port) {
+  const QByteArray env = qgetenv(QStringLiteral("TILLWIRE_COM%1").arg(port).toLatin1().constData());
+  return env.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(port - 1) : QString::fromLocal8Bit(env);
+}
+
+}  // namespace
+
+// The window's UiPort as others hold it: forwards to the port installed last, so a session or a
+// dialog made before setUiPort() never holds a stale reference.
+class RelayPort : public tmx::UiPort {
+ public:
+  std::unique_ptr<tmx::UiPort> port;
+  void progressBegin(const std::string& caption, int32_t maximum) override {
+    if (port) port->progressBegin(caption, maximum);
+  }
+  void progressStep(int32_t value, const std::string& status) override {
+    if (port) port->progressStep(value, status);
+  }
+  void progressEnd() override {
+    if (port) port->progressEnd();
+  }
+  void message(const std::string& text, const std::string& title) override {
+    if (port) port->message(text, title);
+  }
+  bool ask(const std::string& text, const std::string& title) override {
+    return port && port->ask(text, title);
+  }
+  std::string inputText(const std::string& prompt, const std::string& title) override {
+    return port ? port->inputText(prompt, title) : std::string();
+  }
+  std::string chooseClientFolder(const std::string& start) override {
+    return port ? port->chooseClientFolder(start) : std::string();
+  }
+  std::string chooseFile(tmx::FileMode mode, const std::string& title, const std::string& filter,
+                         const std::string& folder) override {
+    return port ? port->chooseFile(mode, title, filter, folder) : std::string();
+  }
+  void mapColumns(int kind, const std::vector<std::string>& values) override {
+    if (port) port->mapColumns(kind, values);
+  }
+  void showLog(const std::string& path) override {
+    if (port) port->showLog(path);
+  }
+};
+
+struct Form1::Impl {
+  Form1* q = nullptr;
+  QTabWidget* tabs = nullptr;
+  RelayPort relay;
+  tmx::UiPort* port = &relay;
+  std::unique_ptr<tmx::SettingsStore> store;
+  CODE4 c4{};
+  bool engineReady = false;
+  std::unique_ptr<tmx::ecr::EcrSession> session;
+  bool transferRunning = false;
+  bool shutDown = false;
+  std::array<EditorParts, 3> editors;
+  std::array<RightsBox*, 8> rights{};
+  ClerkRights* clerkRights = nullptr;
+  // Settings tab.
+  std::array<QRadioButton*, 2> portOptions{};
+  std::array<QComboBox*, 2> devices{};
+  QComboBox* baud = nullptr;
+  std::array<QRadioButton*, 2> delimiterOptions{};
+  QCheckBox* mappingPrompt = nullptr;
+  QLineEdit* adminName = nullptr;
+  QLineEdit* password = nullptr;
+  QCheckBox* mask = nullptr;
+
+  void buildEditorTab(int tab);
+  QWidget* buildSettingsTab();
+  void buildDeviceChoices();
+  void applyAvailability(int tab);
+  void onTabChanged(int tab);
+  void showSettings();
+  void saveSettings();
+  void removeDeletedRecords();
+  void saveClientData();
+  void loadClientData();
+  void openNavigators();
+  void shutdown();
+  void configureSession();
+  tmx::ecr::RecordState* stateOf(const EditorParts& e) const {
+    if (!session) return nullptr;
+    tmx::ecr::RecordStates& r = session->records;
+    return &e == &editors[0] ? &r.items : &e == &editors[1] ? &r.departments : &r.clerks;
+  }
+  tmx::MessageCatalogue& texts() const { return tmx::Catalogue(); }
+};
+
+// Items, departments and clerks: the fields of their edit boxes (element 1 first), the change
+// states' size and the object names of their controls.
+struct EditorLayout {
+  const char* frameOuter;  // frame with the "Deleted" box and the record number
+  const char* deletedBox;
+  const char* numberLabel;
+  const char* frameInner;  // frame with the edit boxes
+  const char* boxBase;
+  std::vector<const char*> fields;
+  const char* master;
+  const char* list;
+  const char* modifiedOnly;  // "" when the tab has none
+  const char* insert;
+  const char* tablePath;
+};
+
+static const EditorLayout& editorLayout(int tab) {
+  static const EditorLayout layouts[3] = {
+      {"Frame3", "Check1", "Label1", "Frame1", "ZelDBEditBox1",
+       {"PLUCODE", "DESCR", "DPT", "PRICE", "PRICE2", "STOCK"}, "ZelDBMaster1", "ListView1",
+       "Check6", "ZelDBButton10", "db/Plus.dbf"},
+      {"Frame5", "Check2", "Label2", "Frame6", "ZelDBEditBox2", {"CODE", "DESCR", "VATCODE"},
+       "ZelDBMaster2", "ListView2", "Check7", "ZelDBButton11", "db/dpts.dbf"},
+      {"Frame10", "Check3", "Label4", "Frame9", "ZelDBEditBox3", {"CODE", "DESCR", "PASS"},
+       "ZelDBMaster3", "ListView3", "", "ZelDBButton12", "db/clerks.dbf"},
+  };
+  return layouts[tab];
+}
+
+void Form1::Impl::buildEditorTab(int tab) {
+  const EditorLayout& lay = editorLayout(tab);
+  EditorParts& e = editors[static_cast<size_t>(tab)];
+  auto* page = new QWidget;
+  auto* columns = new QHBoxLayout(page);
+  auto* left = new QVBoxLayout;
+  columns->addLayout(left, 0);
+
+  QGroupBox* details = frame(lay.frameInner, page);
+  auto* detailsColumn = new QVBoxLayout(details);
+  e.master = new ZelDBMaster(QString::fromLatin1(lay.master), details);
+  for (size_t i = 0; i < lay.fields.size(); ++i) {
+    auto* box = new ZelDBEditBox(elementName(lay.boxBase, static_cast<int>(i) + 1), details);
+    box->setDbField(QString::fromLatin1(lay.fields[i]));
+    box->setMasterControl(e.master);
+    detailsColumn->addWidget(box);
+    e.boxes.push_back(box);
+  }
+  if (tab == kTabItems) {
+    e.boxes[0]->setEntryLimit(13);
+    e.boxes[1]->setEntryLimit(20);
+    e.boxes[2]->setEntryLimit(4);
+    e.boxes[3]->setEntryLimit(12, 2);
+  }
+  std::vector<ZelDBEditBox*> aligned = e.boxes;
+  if (tab == kTabClerks) {
+    auto* flag = new ZelDBEditBox(QStringLiteral("ZelDBEditBox4"), details);
+    flag->setCaption(QStringLiteral("Rights"));
+    flag->setDbField(QStringLiteral("FLAG"));
+    flag->setMasterControl(e.master);
+    detailsColumn->addWidget(flag);
+    aligned.push_back(flag);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 8; ++i) {
+      rights[static_cast<size_t>(i)] = named(new RightsBox(details), elementName("Check11", i + 1));
+      grid->addWidget(rights[static_cast<size_t>(i)], i % 4, i / 4);
+    }
+    detailsColumn->addLayout(grid);
+    clerkRights = new ClerkRights(flag, rights, q);
+  }
+  detailsColumn->addWidget(e.master);
+  left->addWidget(details);
+
+  QGroupBox* state = frame(lay.frameOuter, page);
+  auto* stateRow = new QHBoxLayout(state);
+  e.deleted = named(new QCheckBox(QStringLiteral("Deleted"), state), QString::fromLatin1(lay.deletedBox));
+  e.label = named(new QLabel(QStringLiteral("00000"), state), QString::fromLatin1(lay.numberLabel));
+  QFont mono = e.label->font();
+  mono.setBold(true);
+  e.label->setFont(mono);
+  stateRow->addWidget(e.deleted);
+  stateRow->addStretch(1);
+  stateRow->addWidget(e.label);
+  left->addWidget(state);
+  if (lay.modifiedOnly[0] != '\0')
+    left->addWidget(named(new QCheckBox(page), QString::fromLatin1(lay.modifiedOnly)));
+  auto* insert = new ZelDBButton(QString::fromLatin1(lay.insert), page);
+  insert->setText(QStringLiteral("Insert new record"));
+  auto* insertRow = new QHBoxLayout;
+  insertRow->addWidget(insert);
+  insertRow->addStretch(1);
+  left->addLayout(insertRow);
+  left->addStretch(1);
+
+  e.model = new RecordListModel(q);
+  e.list = named(new QTreeView(page), QString::fromLatin1(lay.list));
+  e.list->setRootIsDecorated(false);
+  e.list->setUniformRowHeights(true);  // rows of one height: a long list lays out at once
+  e.list->setAllColumnsShowFocus(true);
+  e.list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  e.list->setSelectionMode(QAbstractItemView::SingleSelection);
+  e.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  e.list->setModel(e.model);
+  for (int c = 0; c < 3; ++c) e.list->header()->resizeSection(c, twipsToPixels(kColumnTwips[c]));
+  e.list->header()->setStretchLastSection(true);
+  columns->addWidget(e.list, 1);
+  e.master->setListModel(e.model);
+
+  ChangeStates change = [this, tab]() -> tmx::ecr::RecordState* {
+    return stateOf(editors[static_cast<size_t>(tab)]);
+  };
+  e.editor = new TableEditor(e.master, e.boxes, e.list, e.model, e.deleted, e.label, change, q);
+  connect(insert, &QPushButton::clicked, e.editor, &TableEditor::insertRecord);
+  e.aligned = aligned;
+  tabs->insertTab(tab, page, QString());
+}
+
+void Form1::Impl::buildDeviceChoices() {
+  const QDir byId(QStringLiteral("/dev/serial/by-id"));
+  const QFileInfoList links = byId.entryInfoList(QDir::Files | QDir::System, QDir::Name);
+  for (int port = 0; port < 2; ++port) {
+    QComboBox* combo = devices[static_cast<size_t>(port)];
+    combo->clear();
+    combo->addItem(QString(), QString());
+    for (const QFileInfo& link : links) {
+      const QString target = link.symLinkTarget();
+      combo->addItem(target.isEmpty() ? link.filePath()
+                                      : QStringLiteral("%1  (%2)").arg(link.filePath(), target),
+                     link.filePath());
+    }
+    combo->lineEdit()->setPlaceholderText(deviceBehind(port + 1));
+  }
+}
+
+QWidget* Form1::Impl::buildSettingsTab() {
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+
+  QGroupBox* serial = frame("Frame7", page);
+  auto* serialGrid = new QGridLayout(serial);
+  for (int i = 0; i < 2; ++i) {
+    portOptions[static_cast<size_t>(i)] =
+        named(new QRadioButton(i == 0 ? QStringLiteral("COM1") : QStringLiteral("COM2"), serial),
+              elementName("Option1", i));
+    devices[static_cast<size_t>(i)] = named(new QComboBox(serial), elementName("DeviceCombo", i));
+    devices[static_cast<size_t>(i)]->setEditable(true);
+    devices[static_cast<size_t>(i)]->setMinimumContentsLength(24);
+    devices[static_cast<size_t>(i)]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    devices[static_cast<size_t>(i)]->setToolTip(
+        QStringLiteral("Serial device behind this port; empty: the default shown"));
+    serialGrid->addWidget(portOptions[static_cast<size_t>(i)], i, 0);
+    serialGrid->addWidget(devices[static_cast<size_t>(i)], i, 1);
+  }
+  auto* baudLabel = named(new QLabel(QStringLiteral("Baud rate"), serial), QStringLiteral("Label3"));
+  baud = named(new QComboBox(serial), QStringLiteral("Combo3"));
+  baud->setEditable(true);
+  baud->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* rate : {"9600", "19200", "38400", "57600", "115200"}) baud->addItem(QString::fromLatin1(rate));
+  baudLabel->setBuddy(baud);
+  serialGrid->addWidget(baudLabel, 2, 0);
+  serialGrid->addWidget(baud, 2, 1);
+  serialGrid->setColumnStretch(1, 1);
+  buildDeviceChoices();
+
+  QGroupBox* access = frame("Frame11", page);
+  auto* accessGrid = new QGridLayout(access);
+  auto* nameLabel = named(new QLabel(QStringLiteral("Administrator Name"), access), QStringLiteral("Label5"));
+  auto* passwordLabel = named(new QLabel(QStringLiteral("Password"), access), QStringLiteral("Label6"));
+  adminName = named(new QLineEdit(access), QStringLiteral("Text2"));
+  password = named(new QLineEdit(access), QStringLiteral("Text3"));
+  mask = named(new QCheckBox(QStringLiteral("*"), access), QStringLiteral("Check5"));
+  nameLabel->setBuddy(adminName);
+  passwordLabel->setBuddy(password);
+  accessGrid->addWidget(nameLabel, 0, 0);
+  accessGrid->addWidget(adminName, 0, 1, 1, 2);
+  accessGrid->addWidget(passwordLabel, 1, 0);
+  accessGrid->addWidget(password, 1, 1);
+  accessGrid->addWidget(mask, 1, 2);
+  accessGrid->setColumnStretch(1, 1);
+  connect(mask, &QCheckBox::toggled, q, [this](bool on) {
+    password->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+  });
+
+  QGroupBox* files = frame("Frame8", page);
+  auto* filesColumn = new QVBoxLayout(files);
+  for (int i = 0; i < 2; ++i) {
+    delimiterOptions[static_cast<size_t>(i)] = named(new QRadioButton(files), elementName("Option2", i));
+    filesColumn->addWidget(delimiterOptions[static_cast<size_t>(i)]);
+  }
+  mappingPrompt = named(new QCheckBox(files), QStringLiteral("Check4"));
+  filesColumn->addWidget(mappingPrompt);
+  connect(mappingPrompt, &QCheckBox::clicked, q, [](bool on) { tmx::Settings().mappingPrompt = on ? 1 : 0; });
+
+  QGroupBox* clients = frame("Frame13", page);
+  auto* clientsColumn = new QVBoxLayout(clients);
+  auto* saveClient = new ZelDBButton(QStringLiteral("ZelDBButton13"), clients);
+  auto* loadClient = new ZelDBButton(QStringLiteral("ZelDBButton14"), clients);
+  clientsColumn->addWidget(saveClient);
+  clientsColumn->addWidget(loadClient);
+  clientsColumn->addStretch(1);
+
+  auto* save = new ZelDBButton(QStringLiteral("ZelDBButton6"), page);
+  auto* pack = new ZelDBButton(QStringLiteral("ZelDBButton9"), page);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(save);
+  buttons->addWidget(pack);
+  buttons->addStretch(1);
+
+  grid->addWidget(serial, 0, 0);
+  grid->addWidget(access, 0, 1);
+  grid->addWidget(files, 1, 0);
+  grid->addWidget(clients, 1, 1);
+  grid->addLayout(buttons, 2, 0, 1, 2);
+  grid->setRowStretch(3, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+
+  connect(save, &QPushButton::clicked, q, [this] { saveSettings(); });
+  connect(pack, &QPushButton::clicked, q, [this] { removeDeletedRecords(); });
+  connect(saveClient, &QPushButton::clicked, q, [this] { saveClientData(); });
+  connect(loadClient, &QPushButton::clicked, q, [this] { loadClientData(); });
+  return page;
+}
+
 Form1::Form1(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Impl>()) {
+  d->q = this;
+  d->store = std::make_unique<tmx::SettingsStore>();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("tally - mater 2.00"));
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
-  d->tabs = new QTabWidget(central);
-  d->tabs->setObjectName(QStringLiteral("XTab1"));
+  d->tabs = named(new QTabWidget(central), QStringLiteral("XTab1"));
+  for (int tab : {kTabItems, kTabDepartments, kTabClerks}) d->buildEditorTab(tab);
+  d->tabs->addTab(new QWidget, QString());  // 3: the transfer code's page
+  d->tabs->addTab(new QWidget, QString());  // 4: the transfer code's page
+  d->tabs->addTab(d->buildSettingsTab(), QString());
   const char* captions[] = {"Items", "Departments", "Clerks", "Message - Icon", "Header/Footer",
                             "Settings"};
-  for (const char* caption : captions) d->tabs->addTab(new QWidget, QString::fromLatin1(caption));
+  for (int i = 0; i < 6; ++i) d->tabs->setTabText(i, QString::fromLatin1(captions[i]));
   column->addWidget(d->tabs, 1);
+
   auto* row = new QHBoxLayout;
   for (const char* name : {"ZelDBButton1", "ZelDBButton2", "ZelDBButton5", "ZelDBButton4"})
     row->addWidget(new ZelDBButton(QString::fromLatin1(name), central));
   row->addStretch(1);
+  auto* logo = named(new QLabel(QStringLiteral("tally - mater"), central), QStringLiteral("Picture4"));
+  QFont logoFont = logo->font();
+  logoFont.setItalic(true);
+  logoFont.setBold(true);
+  logo->setFont(logoFont);
+  logo->setEnabled(false);
+  row->addWidget(logo);
+  row->addSpacing(16);
   auto* exitButton = new ZelDBButton(QStringLiteral("ZelDBButton3"), central);
   row->addWidget(exitButton);
   column->addLayout(row);
   setCentralWidget(central);
+  resize(960, 620);
+
   connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
-  connect(d->tabs, &QTabWidget::currentChanged, this, [this](int tab) { emit tabChanged(tab); });
+  connect(d->tabs, &QTabWidget::currentChanged, this, [this](int tab) { d->onTabChanged(tab); });
+  // The register session lives as long as the window, its change states all 0 at first; its
+  // engine context is made ready by the start-up.
+  d->session = std::make_unique<tmx::ecr::EcrSession>(d->relay, &d->c4, tmx::ProgramFolder);
   installTransfers(*this);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { d->shutdown(); }
 
-bool Form1::startUp(const StartOptions&) { return true; }
-void Form1::closeEvent(QCloseEvent* event) { event->accept(); }
+bool Form1::startUp(const StartOptions& options) {
+  tmx::MessageCatalogue& texts = tmx::Catalogue();
+  if (!options.settingsRoot.empty()) d->store = std::make_unique<tmx::SettingsStore>(options.settingsRoot);
+  // 2: the header and footer options.
+  if (auto* normal = findChild<QAbstractButton*>(elementName("Option3", 0))) normal->setChecked(true);
+  for (const QString& name : {QStringLiteral("Check88"), QStringLiteral("Check99")})
+    if (auto* all = findChild<QAbstractButton*>(name)) all->setChecked(true);
+  for (int i = 0; i < 9; ++i)
+    if (auto* send = findChild<QAbstractButton*>(elementName("Check8", i))) send->setChecked(true);
+  // 5: the catalogue, the captions and the result texts.
+  std::vector<std::string> problems;
+  tmx::LoadOrCreateLanguageFile(texts, tmx::ProgramFolder, &problems);
+  applyCaptions(*this, "Form1");
+  for (EditorParts& e : d->editors) alignLabels(e.aligned);
+  tmx::ResultMessages().Build(texts);
+  if (!problems.empty()) {
+    std::string all;
+    for (const std::string& p : problems) all += p + "\r\n";
+    uiPort().message(all, kTitle);
+  }
+  // 6: missing table files come back from db/ref.
+  tmx::CheckTableFiles(uiPort());
+  // 7: the settings, then the login.
+  tmx::ToolSettings& s = tmx::Settings();
+  tmx::LoadSettings(*d->store, s);
+  d->password->setEchoMode(s.passwordMask == "*" ? QLineEdit::Password : QLineEdit::Normal);
+  d->mask->setChecked(s.passwordMask == "*");
+  {
+    frmLogin login(s, uiPort(), this);
+    applyCaptions(login, "frmLogin");
+    if (options.runLogin)
+      options.runLogin(login);
+    else
+      login.exec();
+    if (!s.loginAccepted) return false;
+  }
+  // 8: defaults, the column orders and the Settings tab.
+  tmx::ApplySettingDefaults(*d->store, s);
+  setControlText(QStringLiteral("Text1"), fromAnsi(s.scrollMessage));
+  for (int i = 0; i < 6; ++i) setControlText(elementName("Text7", i), fromAnsi(s.header[static_cast<size_t>(i)]));
+  for (int i = 0; i < 3; ++i) setControlText(elementName("Text7", 6 + i), fromAnsi(s.footer[static_cast<size_t>(i)]));
+  d->adminName->setText(fromAnsi(s.adminName));
+  d->password->setText(fromAnsi(s.adminPassword));
+  for (int i = 0; i < 2; ++i) {
+    const std::string& device = s.devices[static_cast<size_t>(i)];
+    d->devices[static_cast<size_t>(i)]->setCurrentIndex(0);
+    if (!device.empty()) {
+      const int at = d->devices[static_cast<size_t>(i)]->findData(QString::fromStdString(device));
+      if (at >= 0)
+        d->devices[static_cast<size_t>(i)]->setCurrentIndex(at);
+      else
+        d->devices[static_cast<size_t>(i)]->setEditText(QString::fromStdString(device));
+    }
+  }
+  d->showSettings();
+  // 9: the engine context, kept until the shutdown.
+  if (code4init(&d->c4) == 0) {
+    d->engineReady = true;
+    code4accessMode(&d->c4, 0);
+    code4safety(&d->c4, 0);
+    code4autoOpen(&d->c4, 1);
+    code4errorHandler(&d->c4, [this](const std::string& title, const std::string& text) {
+      uiPort().message(text, title);
+    });
+  }
+  // The register session the transfers run in: its texts and settings.
+  d->session->programFolder = tmx::ProgramFolder;
+  d->session->texts = tmx::ecr::TextsFromCatalogue(texts, tmx::ResultMessages());
+  d->configureSession();
+  // 10: the navigators on their tables.
+  d->openNavigators();
+  // 11: no password yet: the Settings tab, until one is saved.
+  if (currentTab() < kTabSettings && s.adminPassword.empty()) {
+    uiPort().message(texts.text(tmx::entry::NoAdminPasswordAtStart), kTitle);
+    setCurrentTab(kTabSettings);
+  }
+  // 12: the password starts masked.
+  d->mask->setChecked(true);
+  // The items list is filled once, when the window first appears.
+  d->editors[0].editor->refill();
+  d->applyAvailability(currentTab());
+  emit started();
+  return true;
+}
+
+void Form1::Impl::configureSession() {
+  if (!session) return;
+  const tmx::ToolSettings& s = tmx::Settings();
+  session->port = s.port;
+  session->baud = s.baud;
+  session->device = s.port >= 1 && s.port <= 2 ? s.devices[static_cast<size_t>(s.port - 1)] : std::string();
+  auto* items = q->findChild<QCheckBox*>(QStringLiteral("Check6"));
+  auto* departments = q->findChild<QCheckBox*>(QStringLiteral("Check7"));
+  session->modifiedItemsOnly = [items] { return items && items->isChecked(); };
+  session->modifiedDepartmentsOnly = [departments] { return departments && departments->isChecked(); };
+  // The logo transfer reports its rows and total through the two boxes of the icon page.
+  session->iconText = [this](int which, const std::string& text) {
+    q->setControlText(which == 4 ? QStringLiteral("Text4") : QStringLiteral("Text5"), fromAnsi(text));
+  };
+}
+
+void Form1::Impl::openNavigators() {
+  for (int tab = 0; tab < 3; ++tab) {
+    EditorParts& e = editors[static_cast<size_t>(tab)];
+    const EditorLayout& lay = editorLayout(tab);
+    const QString path = QString::fromStdString(tmx::ProgramFolder) + QString::fromLatin1(lay.tablePath);
+    e.master->setEngine(engineReady ? &c4 : nullptr);
+    e.master->setTablePath(path);
+    e.master->setIndexTag(QStringLiteral("TAGCODE"));
+    e.master->setKeyValue(toAnsi(e.boxes[0]->text().trimmed()));
+    e.model->setSource(engineReady ? &c4 : nullptr, enginePath(path), lay.fields[0], lay.fields[1]);
+    e.master->OpenNavigator(QStringLiteral("PositionVUpdate"));
+  }
+}
+
+void Form1::Impl::onTabChanged(int tab) {
+  if (tab < kTabSettings && tmx::Settings().adminPassword.empty()) {
+    port->message(texts().text(tmx::entry::NoAdminPasswordOnTab), kTitle);
+    tabs->setCurrentIndex(kTabSettings);
+    return;
+  }
+  applyAvailability(tab);
+  emit q->tabChanged(tab);
+}
+
+void Form1::Impl::applyAvailability(int tab) {
+  // Export, Import, Download, Upload per tab.
+  static const bool on[6][4] = {{true, true, true, true},     {true, true, true, true},
+                                {false, false, true, true},   {false, false, true, false},
+                                {false, false, false, false}, {false, false, false, false}};
+  if (tab < 0 || tab > 5) return;
+  q->button(QStringLiteral("ZelDBButton4"))->setEnabled(on[tab][0]);
+  q->button(QStringLiteral("ZelDBButton5"))->setEnabled(on[tab][1]);
+  // A running transfer keeps Download and Upload disabled until it ends.
+  if (!transferRunning) {
+    q->button(QStringLiteral("ZelDBButton1"))->setEnabled(on[tab][2]);
+    q->button(QStringLiteral("ZelDBButton2"))->setEnabled(on[tab][3]);
+  }
+  switch (tab) {
+    case kTabItems:
+      editors[0].boxes[0]->takeFocus();
+      break;
+    case kTabDepartments:
+      editors[1].editor->refill();
+      editors[1].boxes[1]->takeFocus();
+      break;
+    case kTabClerks:
+      editors[2].editor->refill();
+      editors[2].boxes[0]->takeFocus();
+      break;
+    case kTabSettings:
+      showSettings();
+      break;
+    default:
+      break;
+  }
+}
+
+void Form1::Impl::showSettings() {
+  tmx::SettingsForm form;
+  tmx::ShowSettings(tmx::Settings(), form);
+  portOptions[form.portOption == 0 ? 0 : 1]->setChecked(true);
+  delimiterOptions[form.delimiterOption == 0 ? 0 : 1]->setChecked(true);
+  baud->setEditText(fromAnsi(form.baudText));
+}
+
+void Form1::Impl::saveSettings() {
+  tmx::ToolSettings& s = tmx::Settings();
+  tmx::SettingsForm form;
+  form.portOption = portOptions[1]->isChecked() ? 1 : 0;
+  form.delimiterOption = delimiterOptions[1]->isChecked() ? 1 : 0;
+  form.baudText = toAnsi(baud->currentText());
+  form.mappingPrompt = mappingPrompt->isChecked();
+  form.adminName = toAnsi(adminName->text());
+  form.password = toAnsi(password->text());
+  form.masked = mask->isChecked();
+  bool stored = tmx::SaveSettings(*store, s, form);
+  for (int i = 0; i < 2; ++i) {
+    QComboBox* combo = devices[static_cast<size_t>(i)];
+    QString device = combo->currentIndex() >= 0 && combo->currentText() == combo->itemText(combo->currentIndex())
+                         ? combo->currentData().toString()
+                         : combo->currentText();
+    device = device.trimmed();
+    s.devices[static_cast<size_t>(i)] = device.toStdString();
+    stored = store->set(i == 0 ? tmx::SettingKey::Device1 : tmx::SettingKey::Device2, device.toStdString()) && stored;
+  }
+  configureSession();
+  if (!stored) port->message(store->lastError(), kTitle);
+}
+
+void Form1::Impl::removeDeletedRecords() {
+  for (EditorParts& e : editors) e.editor->pack();
+  for (EditorParts& e : editors) e.model->clear();
+  for (EditorParts& e : editors) e.master->FillList(0);
+}
+
+void Form1::Impl::saveClientData() {
+  if (!engineReady) return;
+  tmx::SaveClientData(c4, *port);
+}
+
+void Form1::Impl::loadClientData() {
+  if (!engineReady) return;
+  if (tmx::LoadClientData(c4, *port) == tmx::ClientOutcome::Cancelled) return;
+  // The working tables now hold another shop's records: the change states no longer describe
+  // them, and a record marked deleted here must not be skipped there.
+  for (EditorParts& e : editors) {
+    if (tmx::ecr::RecordState* states = stateOf(e)) states->Clear();
+    e.model->clear();
+    e.master->GoToRecord(1);
+    if (e.master->recordCount() == 0) e.master->OpenNavigator(QStringLiteral("PositionVUpdate"));
+    e.master->FillList(0);
+  }
+}
+
+void Form1::Impl::shutdown() {
+  if (shutDown) return;
+  shutDown = true;
+  for (EditorParts& e : editors) {
+    if (e.model) e.model->closeSource();
+    if (e.master) e.master->CloseNavigator();
+  }
+  if (engineReady) code4initUndo(&c4);
+  engineReady = false;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (!d->shutDown && tmx::Settings().loginAccepted) {
+    // 1: the message, header and footer texts as they stand.
+    tmx::ToolSettings& s = tmx::Settings();
+    s.scrollMessage = toAnsi(controlText(QStringLiteral("Text1")));
+    for (int i = 0; i < 6; ++i) s.header[static_cast<size_t>(i)] = toAnsi(controlText(elementName("Text7", i)));
+    for (int i = 0; i < 3; ++i) s.footer[static_cast<size_t>(i)] = toAnsi(controlText(elementName("Text7", 6 + i)));
+    if (!tmx::StoreAtShutdown(*d->store, s)) uiPort().message(d->store->lastError(), kTitle);
+  }
+  // 2: the engine context goes, with the navigators' tables.
+  d->shutdown();
+  // 4: every other window of the tool, the most recent first.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (*it != this && (*it)->isVisible()) (*it)->close();
+  event->accept();
+}
+
+tmx::SettingsStore& Form1::store() const { return *d->store; }
+CODE4* Form1::engine() const { return d->engineReady ? &d->c4 : nullptr; }
+ZelDBMaster* Form1::navigator(int tab) const {
+  return tab >= 0 && tab < 3 ? d->editors[static_cast<size_t>(tab)].master : nullptr;
+}
+TableEditor* Form1::editor(int tab) const {
+  return tab >= 0 && tab < 3 ? d->editors[static_cast<size_t>(tab)].editor : nullptr;
+}
+
+uint8_t Form1::recordState(int tab, long record) const {
+  if (tab < 0 || tab > 2) return 0;
+  tmx::ecr::RecordState* states = d->stateOf(d->editors[static_cast<size_t>(tab)]);
+  return states ? states->get(record) : 0;
+}
+
+tmx::ecr::EcrSession* Form1::session() const { return d->session.get(); }
 
 int Form1::currentTab() const { return d->tabs->currentIndex(); }
 void Form1::setCurrentTab(int tab) { d->tabs->setCurrentIndex(tab); }
@@ -59,11 +713,18 @@ ZelDBButton* Form1::button(const QString& objectName) const {
 }
 
 void Form1::setTransferButtonsEnabled(bool enabled) {
+  d->transferRunning = !enabled;
+  if (enabled) {
+    d->applyAvailability(currentTab());
+    return;
+  }
   for (const char* name : {"ZelDBButton1", "ZelDBButton2"})
-    if (auto* b = button(QString::fromLatin1(name))) b->setEnabled(enabled);
+    if (auto* b = button(QString::fromLatin1(name))) b->setEnabled(false);
 }
 
-void Form1::refillList(int) {}
+void Form1::refillList(int tab) {
+  if (TableEditor* e = editor(tab)) e->refill();
+}
 
 void Form1::setPage(int tab, QWidget* page) {
   if (tab != kTabMessageIcon && tab != kTabHeaderFooter) return;
@@ -80,11 +741,15 @@ void Form1::setPage(int tab, QWidget* page) {
 
 QWidget* Form1::page(int tab) const { return d->tabs->widget(tab); }
 
+tmx::UiPort& Form1::uiPort() const { return d->relay; }
+void Form1::setUiPort(std::unique_ptr<tmx::UiPort> port) { d->relay.port = std::move(port); }
+
 QString Form1::controlText(const QString& objectName) const {
   QWidget* w = findChild<QWidget*>(objectName);
   if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText();
   if (auto* rich = qobject_cast<QTextEdit*>(w)) return rich->toPlainText();
+  if (auto* box = qobject_cast<ZelDBEditBox*>(w)) return box->text();
   return {};
 }
 
@@ -93,6 +758,7 @@ void Form1::setControlText(const QString& objectName, const QString& text) {
   if (auto* line = qobject_cast<QLineEdit*>(w)) line->setText(text);
   else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) plain->setPlainText(text);
   else if (auto* rich = qobject_cast<QTextEdit*>(w)) rich->setPlainText(text);
+  else if (auto* box = qobject_cast<ZelDBEditBox*>(w)) box->setText(text);
 }
 
 }  // namespace tmx::ui

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ namespace tmx {
 class SettingsStore;
 class UiPort;
 }  // namespace tmx
+
+namespace tmx::ecr {
+class EcrSession;
+}
 
 namespace tmx::ui {
 
@@ -67,6 +72,13 @@ class Form1 : public QMainWindow {
   CODE4* engine() const;
   ZelDBMaster* navigator(int tab) const;
   TableEditor* editor(int tab) const;
+  // The change state of a record of tab 0-2 (0 unchanged, 1 modified, 2 marked deleted).
+  uint8_t recordState(int tab, long record) const;
+  // The register session of the window (port, baud, change states, receipt lines, texts). It
+  // exists from the constructor on (installTransfers may bind to its receipt lines); the start-up
+  // fills its texts and settings and makes its engine context ready, "Save settings" updates its
+  // port, baud and device. Transfers must not run before startUp() returned true.
+  tmx::ecr::EcrSession* session() const;
 
   // XTab1's active tab index (0-5). Setting it runs the tab change (guard and availability).
   int currentTab() const;
@@ -89,7 +101,9 @@ class Form1 : public QMainWindow {
   void setPage(int tab, QWidget* page);
   QWidget* page(int tab) const;
 
-  // The UiPort through which the window and the core reach the operator. Form1 owns it.
+  // The UiPort through which the window and the core reach the operator. Form1 owns the port
+  // installed with setUiPort; uiPort() forwards to whichever is installed, so a reference to it
+  // stays good when the port is replaced (tests put a scripted one in).
   tmx::UiPort& uiPort() const;
   void setUiPort(std::unique_ptr<tmx::UiPort> port);
 
@@ -101,6 +115,8 @@ class Form1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  signals:
+  // The start-up has passed the login and opened the navigators; session() is ready.
+  void started();
   // After every tab change, once the guard and the availability of the new tab were applied.
   void tabChanged(int tab);
 

@@ -1,14 +1,29 @@
 #include "ui/run_window.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <string>
+#include <vector>
 
+#include "app/program_folder.h"
 #include "ui/form1.h"
 
 namespace tmx::ui {
 
 int runWindow(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TallymateSrv"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Tally-Mater"));
+  if (tmx::ProgramFolder.empty()) tmx::ProgramFolder = tmx::ResolveProgramFolder("");
+  std::vector<std::string> problems;
+  if (!tmx::PrepareProgramFolder(tmx::ProgramFolder, tmx::InstalledReferenceFolder(), &problems)) {
+    QString text = QStringLiteral("The data folder %1 cannot be used:").arg(QString::fromStdString(tmx::ProgramFolder));
+    for (const std::string& p : problems) text += QLatin1Char('\n') + QString::fromStdString(p);
+    QMessageBox::critical(nullptr, QStringLiteral("Tally-Mater"), text);
+    return 1;
+  }
   Form1 window;
+  if (!window.startUp()) return 0;  // the login was cancelled
   window.show();
   return app.exec();
 }

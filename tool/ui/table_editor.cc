@@ -1,0 +1,161 @@
+#include "ui/table_editor.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "tables/table_store.h"
+#include "ui/ansi.h"
+#include "ui/ecr_includes.h"
+#include "ui/record_list_model.h"
+#include "ui/zeldb_editbox.h"
+#include "ui/zeldb_master.h"
+
+namespace tmx::ui {
+
+TableEditor::TableEditor(ZelDBMaster* master, std::vector<ZelDBEditBox*> boxes,
+                         QAbstractItemView* list, RecordListModel* model, QCheckBox* deletedBox,
+                         QLabel* recordLabel, ChangeStates states, QObject* parent)
+    : QObject(parent),
+      master_(master),
+      boxes_(std::move(boxes)),
+      list_(list),
+      model_(model),
+      deletedBox_(deletedBox),
+      label_(recordLabel),
+      states_(std::move(states)) {
+  connect(master_, &ZelDBMaster::DeletedState, this, &TableEditor::onDeletedState);
+  connect(master_, &ZelDBMaster::Positioned, this, &TableEditor::onPositioned);
+  connect(master_, &ZelDBMaster::RecordSaved, this, &TableEditor::onRecordSaved);
+  connect(master_, &ZelDBMaster::ListLine, this, &TableEditor::onListLine);
+  connect(list_, &QAbstractItemView::clicked, this, &TableEditor::onRowClicked);
+  connect(list_, &QAbstractItemView::activated, this, &TableEditor::onRowClicked);
+  // The "Deleted" box only shows the navigator's flag: a click is undone at once.
+  connect(deletedBox_, &QCheckBox::clicked, this, [this] { deletedBox_->setChecked(deleted_ == 1); });
+  for (ZelDBEditBox* box : boxes_)
+    connect(box, &ZelDBEditBox::TextChanged, this, [this] {
+      master_->setKeyValue(toAnsi(boxes_[0]->text().trimmed()));
+    });
+}
+
+void TableEditor::onDeletedState(int16_t deleted, int32_t n) {
+  deleted_ = deleted;
+  deletedBox_->setChecked(deleted == 1);
+  if (deleted == 1)
+    if (tmx::ecr::RecordState* states = states_()) states->MarkDeleted(n);
+}
+
+void TableEditor::onPositioned(int32_t n) {
+  label_->setText(QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')));
+  selectRow(n - 1);
+}
+
+void TableEditor::onRecordSaved(int32_t n) {
+  if (tmx::ecr::RecordState* states = states_()) states->MarkModified(n);
+  const QStringList columns{QString::number(n), boxes_[0]->text(),
+                            boxes_.size() > 1 ? boxes_[1]->text() : QString()};
+  const int rows = model_->rowCount();
+  if (rows < n - 1) {
+    // The list lags behind the table (saved before it was filled): fill it, so row n is record n.
+    refill();
+  } else if (rows == n - 1) {
+    model_->appendRow(columns);
+  } else {
+    model_->setRow(n - 1, columns);
+  }
+  selectRow(n - 1);
+}
+
+void TableEditor::onListLine(const QString& text) {
+  QStringList fields = text.split(QLatin1Char('/'));
+  while (fields.size() < 3) fields.append(QString());
+  model_->appendRow({fields[0], fields[1], fields[2]});
+}
+
+void TableEditor::onRowClicked(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QString text = model_->cell(index.row(), 0).trimmed();
+  qsizetype digits = 0;
+  while (digits < text.size() && text[digits].isDigit()) ++digits;
+  bool ok = false;
+  const long n = text.left(digits).toLong(&ok);
+  if (ok && n > 0 && n <= INT32_MAX) master_->GoToRecord(static_cast<int32_t>(n));
+}
+
+void TableEditor::selectRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QModelIndex index = model_->index(row, 0);
+  list_->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->scrollTo(index);
+}
+
+void TableEditor::refill() {
+  model_->clear();
+  master_->FillList(0);
+}
+
+void TableEditor::insertRecord() {
+  model_->appendRow({QString::number(model_->rowCount() + 1), QString(), QString()});
+  master_->AppendRecord();
+  selectRow(model_->rowCount() - 1);
+}
+
+void TableEditor::pack() {
+  DATA4* table = master_->table();
+  if (!table) return;
+  // Where each live record lands: the packed table keeps them in order, numbered from 1.
+  tmx::ecr::RecordState* states = states_();
+  const long count = d4recCount(table);
+  std::vector<uint8_t> moved;
+  moved.reserve(static_cast<size_t>(count));
+  for (long n = 1; n <= count; ++n) {
+    if (d4go(table, n) != 0) break;
+    if (!d4deleted(table)) moved.push_back(states ? states->get(n) : 0);
+  }
+  master_->PackTable();
+  if (states && d4recCount(table) == static_cast<long>(moved.size())) {
+    states->Clear();
+    for (size_t i = 0; i < moved.size(); ++i) states->set(static_cast<long>(i) + 1, moved[i]);
+  }
+}
+
+void RightsBox::mouseReleaseEvent(QMouseEvent* event) {
+  QCheckBox::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    emit mouseReleased();
+}
+
+ClerkRights::ClerkRights(ZelDBEditBox* flagBox, std::array<RightsBox*, 8> boxes, QObject* parent)
+    : QObject(parent), flagBox_(flagBox), boxes_(boxes) {
+  for (int i = 0; i < 8; ++i)
+    connect(boxes_[i], &RightsBox::mouseReleased, this, [this, i] { onBoxReleased(i); });
+  connect(flagBox_, &ZelDBEditBox::TextChanged, this, &ClerkRights::onFlagChanged);
+}
+
+void ClerkRights::onBoxReleased(int i) {
+  QString flag;
+  for (RightsBox* box : boxes_) flag += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+  // Only a real change raises the text notification that clears the pending mark; an unchanged
+  // text must not leave it set, or the next clerk's FLAG would be ignored.
+  if (flag != flagBox_->text()) {
+    pending_ = true;
+    flagBox_->setText(flag);
+  }
+  boxes_[static_cast<size_t>(i)]->update();
+}
+
+void ClerkRights::onFlagChanged() {
+  if (pending_) {
+    pending_ = false;
+    return;
+  }
+  // Character i grants right i when it is "1"; anything else shows as not granted. Boxes beyond
+  // the text's length keep their state, and characters beyond the eighth have no box.
+  const QString t = flagBox_->text().trimmed();
+  const qsizetype n = std::min<qsizetype>(t.size(), 8);
+  for (qsizetype i = 0; i < n; ++i) boxes_[static_cast<size_t>(i)]->setChecked(t[i] == QLatin1Char('1'));
+}
+
+}  // namespace tmx::ui

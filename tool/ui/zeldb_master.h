@@ -1,0 +1,106 @@
+// ZelDBMaster: the record navigator over one table. It keeps the table open from OpenNavigator
+// until it is closed or destroyed, shows the current record in its bound edit boxes and carries
+// four buttons: Delete (mark or unmark the current record), Save (write the boxes back), Search
+// (seek the key value through the index tag) and List (list every record).
+//
+// Notifications: Positioned(n) and DeletedState(deleted, n) whenever it stands on a record,
+// RecordSaved(n) after Save wrote record n, ListLine(text) once per record for a list without a
+// model. A list with a model (setListModel) is filled lazily instead: FillList hands the model the
+// record count and the model reads the rows it shows from the table.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CODE4;
+struct DATA4;
+class QPushButton;
+
+namespace tmx::ui {
+
+class RecordListModel;
+class ZelDBEditBox;
+
+class ZelDBMaster : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ZelDBMaster(const QString& objectName, QWidget* parent = nullptr);
+  ~ZelDBMaster() override;
+
+  // The engine context the navigator opens its table in; must outlive the open table.
+  void setEngine(CODE4* engine) { engine_ = engine; }
+
+  // The table path as the tool names it ("/folder/db/Plus.dbf"; the extension is optional), the
+  // index tag ("TAGCODE") and the key value Search seeks (Windows-1250 bytes).
+  void setTablePath(const QString& path) { tablePath_ = path; }
+  QString tablePath() const { return tablePath_; }
+  void setIndexTag(const QString& tag) { indexTag_ = tag; }
+  QString indexTag() const { return indexTag_; }
+  void setKeyValue(const std::string& key) { keyValue_ = key; }
+  const std::string& keyValue() const { return keyValue_; }
+
+  // Captions of the Delete, Save, Search and List buttons.
+  void setCaptions(const QString& del, const QString& save, const QString& search,
+                   const QString& list);
+  QPushButton* deleteButton() const { return buttons_[0]; }
+  QPushButton* saveButton() const { return buttons_[1]; }
+  QPushButton* searchButton() const { return buttons_[2]; }
+  QPushButton* listButton() const { return buttons_[3]; }
+
+  // Opens the table (closing one open before) and stands on its first record. The text selects
+  // how the boxes follow the position; "PositionVUpdate" (the only one the tool passes) shows
+  // every position at once. False when the table cannot be opened.
+  bool OpenNavigator(const QString& text);
+  void CloseNavigator();
+  bool isOpen() const { return table_ != nullptr; }
+
+  void FillList(uint8_t selector);
+  void GoToRecord(int32_t n);
+  void AppendRecord();
+  void PackTable();
+
+  // Record-level actions, also behind the four buttons.
+  void SaveRecord();
+  void ToggleDeleted();
+  bool Search();
+
+  int32_t recordNumber() const { return current_; }
+  int32_t recordCount() const;
+  DATA4* table() const { return table_; }
+
+  // The list filled by FillList; null: FillList raises ListLine per record instead.
+  void setListModel(RecordListModel* model) { model_ = model; }
+
+  // Edit boxes bind themselves through ZelDBEditBox::setMasterControl.
+  void bind(ZelDBEditBox* box);
+  void unbind(ZelDBEditBox* box);
+  const std::vector<ZelDBEditBox*>& boxes() const { return boxes_; }
+
+ signals:
+  void DeletedState(int16_t deleted, int32_t n);
+  void ListLine(const QString& text);
+  void Positioned(int32_t n);
+  void RecordSaved(int32_t n);
+
+ private:
+  void show(int32_t n);  // go to record n, fill the boxes, notify; 0: no record, empty boxes
+  std::string fieldText(const QString& field);
+
+  CODE4* engine_ = nullptr;
+  DATA4* table_ = nullptr;
+  QString tablePath_;
+  QString indexTag_;
+  std::string keyValue_;
+  int32_t current_ = 0;
+  RecordListModel* model_ = nullptr;
+  std::vector<ZelDBEditBox*> boxes_;
+  QPushButton* buttons_[4] = {};
+};
+
+// The table's path for the engine: the path without a ".dbf" extension.
+std::string enginePath(const QString& tablePath);
+
+}  // namespace tmx::ui
