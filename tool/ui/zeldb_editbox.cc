@@ -42,6 +42,7 @@ void ZelDBEditBox::takeFocus() {
 }
 
 void ZelDBEditBox::setEntryLimit(int maxLength, int decimals) {
+  ownLimit_ = true;
   edit_->setMaxLength(maxLength);
   if (decimals < 0) {
     edit_->setValidator(nullptr);

@@ -36,6 +36,9 @@ class ZelDBEditBox : public QWidget {
   // Entry limits: at most maxLength characters; with decimals >= 0 only a number with at most
   // that many decimals (an optional sign, digits, one point) is accepted.
   void setEntryLimit(int maxLength, int decimals = -1);
+  // Whether the box has a limit of its own; a box without one takes its field's width when the
+  // navigator opens the table.
+  bool hasEntryLimit() const { return ownLimit_; }
 
  signals:
   void TextChanged();
@@ -45,6 +48,7 @@ class ZelDBEditBox : public QWidget {
   QLineEdit* edit_;
   ZelDBMaster* master_ = nullptr;
   QString field_;
+  bool ownLimit_ = false;
 };
 
 }  // namespace tmx::ui

@@ -63,6 +63,11 @@ bool ZelDBMaster::OpenNavigator(const QString&) {
   if (!engine_) return false;
   table_ = d4open(engine_, enginePath(tablePath_).c_str());
   if (!table_) return false;
+  // A box without a limit of its own takes no more than its field holds: nothing typed is cut.
+  for (ZelDBEditBox* box : boxes_)
+    if (!box->hasEntryLimit())
+      if (FIELD4* f = d4field(table_, box->dbField().toLatin1().constData()); f && f4len(f) > 0)
+        box->edit()->setMaxLength(f4len(f));
   show(recordCount() > 0 ? 1 : 0);
   return true;
 }
@@ -164,7 +169,16 @@ bool ZelDBMaster::Search() {
   TAG4* tag = d4tag(table_, indexTag_.toLatin1().constData());
   if (!tag) return false;
   d4tagSelect(table_, tag);
-  const bool found = d4seek(table_, keyValue_.c_str()) == 0;
+  bool found = d4seek(table_, keyValue_.c_str()) == 0;
+  // A numeric code is indexed right-aligned in its field ("   7"): a key of digits is tried
+  // again padded to the code field's width.
+  FIELD4* code = boxes_.empty() ? nullptr : d4field(table_, boxes_[0]->dbField().toLatin1().constData());
+  const bool digits = !keyValue_.empty() &&
+                      keyValue_.find_first_not_of("0123456789") == std::string::npos;
+  if (!found && digits && code && f4type(code) == 'N' && f4len(code) > static_cast<int>(keyValue_.size())) {
+    const std::string padded(static_cast<size_t>(f4len(code)) - keyValue_.size(), ' ');
+    found = d4seek(table_, (padded + keyValue_).c_str()) == 0;
+  }
   const int32_t n = found ? static_cast<int32_t>(d4recNo(table_)) : 0;
   d4tagSelect(table_, nullptr);
   if (found && n > 0) {

@@ -102,6 +102,8 @@ class Form1Test : public QObject {
   void savedRecordBeyondTheList();
   void recordNumberLabel_data();
   void recordNumberLabel();
+  void searchSeeksTheCode_data();
+  void searchSeeksTheCode();
   void windows1250AtTheEdge();
   void rightsBoxesFollowMouseAndFlag();
   void rightsBoxesReadOddFlags();
@@ -347,6 +349,36 @@ void Form1Test::recordNumberLabel() {
   emit form.navigator(0)->DeletedState(1, record);
   emit form.navigator(0)->RecordSaved(record);
   QCOMPARE(form.recordState(0, record), uint8_t(record < 100000 ? 2 : 0));
+}
+
+void Form1Test::searchSeeksTheCode_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<int>("found");  // record number, 0: not found
+  QTest::newRow("item code") << 0 << "1003" << 3;
+  QTest::newRow("item code not there") << 0 << "999" << 0;
+  QTest::newRow("numeric department code") << 1 << "12" << 2;
+  QTest::newRow("department code prefix of none") << 1 << "5" << 0;
+}
+
+void Form1Test::searchSeeksTheCode() {
+  QFETCH(int, tab);
+  QFETCH(QString, key);
+  QFETCH(int, found);
+  WindowFixture f;
+  f.storePassword(kPassword);
+  f.addRecords("plus", items(4));
+  f.addRecords("dpts", {{{{"CODE", "7"}, {"DESCR", "Seven"}}}, {{{"CODE", "12"}, {"DESCR", "Twelve"}}},
+                        {{{"CODE", "120"}, {"DESCR", "Big"}}}});
+  QVERIFY(f.start(kPassword));
+  Form1& form = f.form();
+  form.setCurrentTab(tab);
+  ZelDBMaster* nav = form.navigator(tab);
+  nav->GoToRecord(1);
+  box(form, tab == 0 ? "ZelDBEditBox1" : "ZelDBEditBox2", 1)->setText(key);
+  QCOMPARE(nav->keyValue(), key.toStdString());
+  clickButton(form, tab == 0 ? "ZelDBMaster1_Search" : "ZelDBMaster2_Search");
+  QCOMPARE(nav->recordNumber(), found == 0 ? 1 : found);
 }
 
 void Form1Test::windows1250AtTheEdge() {
