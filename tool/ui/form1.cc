@@ -32,7 +32,9 @@
 #include "ui/ansi.h"
 #include "ui/ecr_includes.h"
 #include "ui/captions.h"
+#include "ui/dialog4.h"
 #include "ui/frm_login.h"
+#include "ui/qt_uiport.h"
 #include "ui/record_list_model.h"
 #include "ui/table_editor.h"
 #include "ui/transfer_seam.h"
@@ -742,7 +744,14 @@ void Form1::setPage(int tab, QWidget* page) {
 QWidget* Form1::page(int tab) const { return d->tabs->widget(tab); }
 
 tmx::UiPort& Form1::uiPort() const { return d->relay; }
-void Form1::setUiPort(std::unique_ptr<tmx::UiPort> port) { d->relay.port = std::move(port); }
+void Form1::setUiPort(std::unique_ptr<tmx::UiPort> port) {
+  // The window's own chooser of client folders, Dialog4, for "Load Client Data".
+  if (auto* qt = dynamic_cast<QtUiPort*>(port.get()))
+    qt->folderChooser = [this](const std::string& start) {
+      return Dialog4::choose(QString::fromStdString(start), this).toStdString();
+    };
+  d->relay.port = std::move(port);
+}
 
 QString Form1::controlText(const QString& objectName) const {
   QWidget* w = findChild<QWidget*>(objectName);
