@@ -1,0 +1,260 @@
+// The window's transfer commands against the simulated register on a pseudo-terminal: the real
+// window, its progress window, question box and log viewer, driven by object name.
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/uiport.h"
+#include "sim_harness.h"
+#include "ui/form1.h"
+#include "ui/log_dialog.h"
+#include "ui/progress_dialog.h"
+#include "ui/qt_uiport.h"
+#include "ui/receipt_pages.h"
+#include "ui/tests/window_fixture.h"
+#include "ui/transfer_commands.h"
+#include "ui/xp_progressbar.h"
+#include "ui/zeldb_button.h"
+
+using namespace tmx;
+using namespace tmx::ui;
+using tmx::ui::testing::Row;
+using tmx::ui::testing::WindowFixture;
+
+namespace {
+
+// Watches for the window's modal boxes while a command runs and answers them as an operator
+// would: a question box gets `answer`, the log viewer is read and closed.
+class Operator : public QObject {
+ public:
+  explicit Operator(QMessageBox::StandardButton answer = QMessageBox::No) : answer_(answer) {
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start(0);  // runs at every pass of the event loop: every progress step looks once
+  }
+  std::vector<QString> questions;
+  std::vector<QString> logs;
+  // Called at every look while the progress window is up.
+  std::function<void(Dialog&)> onProgress;
+
+ private:
+  void look() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      questions.push_back(box->text());
+      if (QAbstractButton* b = box->button(answer_)) b->click();
+      else box->close();
+    } else if (auto* viewer = qobject_cast<Dialog3*>(modal)) {
+      logs.push_back(viewer->text()->toPlainText());
+      viewer->accept();
+    } else if (auto* progress = qobject_cast<Dialog*>(modal)) {
+      if (onProgress) onProgress(*progress);
+    }
+  }
+  QTimer timer_;
+  QMessageBox::StandardButton answer_;
+};
+
+std::vector<Row> items(int n) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({{{"PLUCODE", std::to_string(1000 + i)},
+                     {"DESCR", "ITEM " + std::to_string(i)},
+                     {"DPT", "1"},
+                     {"PRICE", std::to_string(i) + ".50"},
+                     {"PRICE2", "0"},
+                     {"STOCK", "10"}}});
+  return rows;
+}
+
+ZelDBButton* button(Form1& form, const char* name) {
+  return form.findChild<ZelDBButton*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class WindowTransfersTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<tmtest::SimHarness> sim;
+  std::unique_ptr<WindowFixture> fx;
+  TransferCommands* commands = nullptr;
+
+  // A started window on the simulated register, with the Qt UiPort the tool runs with.
+  void open(int tab, const std::vector<Row>& plus = {}) {
+    sim = std::make_unique<tmtest::SimHarness>(1);
+    QVERIFY2(sim->ok(), sim->error().c_str());
+    fx = std::make_unique<WindowFixture>();
+    if (!plus.empty()) fx->addRecords("plus", plus);
+    fx->storePassword("pw");
+    QVERIFY(fx->start("pw"));
+    Form1& form = fx->form();
+    form.setUiPort(std::make_unique<QtUiPort>(&form));
+    commands = form.findChild<TransferCommands*>();
+    QVERIFY(commands);
+    commands->clerkPauseMs = 0;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.setCurrentTab(tab);
+    QCOMPARE(form.currentTab(), tab);
+  }
+
+ private slots:
+  void init() { TransferState = 0; }
+  void cleanup() {
+    fx.reset();
+    sim.reset();
+  }
+
+  // Download on the Items tab programs every item; Download and Upload are off while it runs and
+  // on again afterwards.
+  void downloadItems() {
+    open(kTabItems, items(3));
+    Form1& form = fx->form();
+    Operator op;
+    bool offDuringRun = true;
+    int steps = 0;
+    op.onProgress = [&](Dialog& d) {
+      ++steps;
+      offDuringRun &= !button(form, "ZelDBButton1")->isEnabled() &&
+                      !button(form, "ZelDBButton2")->isEnabled();
+      QCOMPARE(d.titleLabel()->text(), QStringLiteral("Downloading Items"));
+    };
+    QTest::mouseClick(button(form, "ZelDBButton1"), Qt::LeftButton);
+    QVERIFY(steps > 0);
+    QVERIFY(offDuringRun);
+    QVERIFY(button(form, "ZelDBButton1")->isEnabled());
+    QVERIFY(button(form, "ZelDBButton2")->isEnabled());
+    QCOMPARE(int(TransferState), 1);
+    QVERIFY(op.questions.empty());
+    const auto state = sim->snapshot();
+    QCOMPARE(state.reg.items.size(), size_t(3));
+    QCOMPARE(state.reg.items.at(2).descr, std::string("ITEM 2"));
+    QCOMPARE(state.reg.items.at(3).code, std::string("1003"));
+    QVERIFY(!form.findChild<Dialog*>());  // the progress window is gone
+  }
+
+  // Cancel in the progress window after record 2 of 5: the register has two items, no question.
+  void cancelAfterRecordTwo() {
+    open(kTabItems, items(5));
+    Form1& form = fx->form();
+    Operator op(QMessageBox::Yes);
+    sim->configure("result P/0001/ 7");  // an error logged before the cancel
+    op.onProgress = [&](Dialog& d) {
+      if (d.bar()->Value() >= 2 && TransferState == 1) d.cancelButton()->click();
+    };
+    QTest::mouseClick(button(form, "ZelDBButton1"), Qt::LeftButton);
+    QCOMPARE(int(TransferState), 0);
+    QVERIFY(op.questions.empty());  // a cancel skips the question
+    const auto state = sim->snapshot();
+    QVERIFY(!state.reg.items.count(3));
+    QVERIFY(state.reg.items.count(2));
+    QVERIFY(button(form, "ZelDBButton1")->isEnabled());
+  }
+
+  // A failed record: the end-of-transfer question, and Yes shows err.log in the viewer.
+  void endQuestionShowsTheLog() {
+    open(kTabItems, items(3));
+    Form1& form = fx->form();
+    QVERIFY(sim->configure("result P/0002/ 7"));
+    Operator op(QMessageBox::Yes);
+    QTest::mouseClick(button(form, "ZelDBButton1"), Qt::LeftButton);
+    QCOMPARE(op.questions.size(), size_t(1));
+    QVERIFY(op.questions[0].startsWith("Tallymate detects some errors"));
+    QCOMPARE(op.logs.size(), size_t(1));
+    QCOMPARE(op.logs[0],
+             QStringLiteral("'ITEM 2'->PLU index range error: Correct command's PLU index number\n\n"));
+    QVERIFY(QFile::exists(QString::fromStdString(fx->folder() + "err.log")));
+  }
+
+  // Upload reads the register into the table and the list shows it at once.
+  void uploadRefillsTheList() {
+    open(kTabItems, items(1));
+    Form1& form = fx->form();
+    sim->apply("P/0001/777/ESPRESSO/002//1.50//10//1.80//");
+    sim->apply("P/0002/778/LATTE/002//2.50//10//2.80//");
+    sim->apply("P/0003/779/MOCHA/002//3.50//10//3.80//");
+    Operator op;
+    QTest::mouseClick(button(form, "ZelDBButton2"), Qt::LeftButton);
+    QCOMPARE(fx->recordCount("plus"), 3L);
+    QCOMPARE(fx->field("plus", 3, "DESCR"), std::string("MOCHA"));
+    auto* list = form.findChild<QAbstractItemView*>(QStringLiteral("ListView1"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(list->model()->index(1, 2).data().toString(), QStringLiteral("LATTE"));
+  }
+
+  // On the Message - Icon tab Download sends the message (a "/" as "."); Upload stays off.
+  void messageDownload() {
+    open(kTabMessageIcon);
+    Form1& form = fx->form();
+    auto* page = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    QVERIFY(page);
+    page->Text1->setText(QStringLiteral("OPEN 9/18"));
+    Operator op;
+    QVERIFY(!button(form, "ZelDBButton2")->isEnabled());
+    QTest::mouseClick(button(form, "ZelDBButton1"), Qt::LeftButton);
+    QCOMPARE(sim->snapshot().reg.message, std::string("OPEN 9.18"));
+    QVERIFY(button(form, "ZelDBButton1")->isEnabled());
+    QVERIFY(!button(form, "ZelDBButton2")->isEnabled());  // the tab's own availability again
+  }
+
+  // Download Header sends the prepared lines of the Header/Footer tab.
+  void headerDownload() {
+    open(kTabHeaderFooter);
+    Form1& form = fx->form();
+    auto* page = qobject_cast<HeaderFooterPage*>(form.page(kTabHeaderFooter));
+    QVERIFY(page);
+    page->Text7[0]->setText(QStringLiteral("SHOP"));
+    Operator op;
+    QTest::mouseClick(page->ZelDBButton15, Qt::LeftButton);
+    const auto state = sim->snapshot();
+    QCOMPARE(state.reg.header[0].text, std::string(14, ' ') + "SHOP" + std::string(14, ' '));
+    QCOMPARE(state.reg.header[0].style, std::string("1"));
+  }
+
+  // The logo transfer reports its rows through Text5 and Text4 into the progress window;
+  // "Download Icon" is off while it runs and both boxes are empty afterwards.
+  void iconProgress() {
+    open(kTabMessageIcon);
+    Form1& form = fx->form();
+    auto* page = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    QTemporaryDir dir;
+    QImage logo(64, 12, QImage::Format_Mono);
+    logo.fill(1);
+    const QString path = dir.filePath("logo.bmp");
+    QVERIFY(logo.save(path, "BMP"));
+    commands->iconFile = path;
+    Operator op;
+    int maximum = 0, highest = 0;
+    bool buttonOff = true;
+    QString rows;
+    op.onProgress = [&](Dialog& d) {
+      maximum = std::max(maximum, d.bar()->Max());
+      highest = std::max(highest, d.bar()->Value());
+      buttonOff &= !page->ZelDBButton7->isEnabled();
+      if (!page->Text5->text().isEmpty()) rows = page->Text5->text();
+      QCOMPARE(d.titleLabel()->text(), QStringLiteral("Downloading icon ...."));
+    };
+    QTest::mouseClick(page->ZelDBButton7, Qt::LeftButton);
+    QVERIFY(op.questions.empty());
+    QCOMPARE(rows, QStringLiteral("12"));
+    QCOMPARE(maximum, 12);
+    QVERIFY(highest >= 1);
+    QVERIFY(buttonOff);
+    QVERIFY(page->ZelDBButton7->isEnabled());
+    QVERIFY(page->Text4->text().isEmpty() && page->Text5->text().isEmpty());
+    QCOMPARE(sim->snapshot().reg.display, std::string("ICON OK."));
+  }
+};
+
+QTEST_MAIN(WindowTransfersTest)
+#include "window_transfers_test.moc"

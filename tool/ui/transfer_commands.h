@@ -1,0 +1,68 @@
+// The window's transfer commands: Download and Upload per tab, the icon, header and footer
+// downloads, and the Import and Export buttons. installTransfers() (transfer_seam.h) creates one
+// TransferCommands as a child of the main window, places the pages of tabs 3 and 4 and installs
+// the Qt UiPort.
+//
+// Around a table transfer or the message download both Download and Upload are disabled and
+// TransferState is 1; they come back whatever the outcome. An upload refills the list of its
+// tab, and so does an import. Nothing here runs twice at once: the progress window takes the
+// input while an operation runs, and a handler entered during a run returns at once.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+namespace tmx::ui {
+
+class Form1;
+class HeaderFooterPage;
+class MessageIconPage;
+class QtUiPort;
+
+class TransferCommands : public QObject {
+  Q_OBJECT
+ public:
+  explicit TransferCommands(Form1& form);
+  ~TransferCommands() override;
+
+  MessageIconPage* messageIconPage() const { return messageIcon_; }
+  HeaderFooterPage* headerFooterPage() const { return headerFooter_; }
+  bool running() const { return running_; }
+
+  // The pause after a clerk transfer, in milliseconds (the register needs it to settle).
+  int clerkPauseMs = 1000;
+  // The file "Select Icon" chose (empty until then); every "Download Icon" sends it.
+  QString iconFile;
+
+  // The command buttons and page buttons, as their clicks run them.
+  void download();
+  void upload();
+  void selectIcon();
+  void downloadIcon();
+  void downloadHeader();
+  void downloadFooter();
+  void importFile();  // "Import": the chooser in import mode on tabs 0 and 1
+  void exportFile();  // "Export": the chooser in export mode on tabs 0 and 1
+
+ private:
+  // Runs fn unless a command is running already; a click that arrives during a run is dropped.
+  template <typename Fn>
+  void runOnce(Fn fn) {
+    if (running_) return;
+    running_ = true;
+    fn();
+    running_ = false;
+  }
+  bool ready() const;
+  void pause(int ms);
+  void exchange(uint8_t mode);
+  void installColumnMapping(QtUiPort& port);
+
+  Form1& form_;
+  MessageIconPage* messageIcon_;
+  HeaderFooterPage* headerFooter_;
+  bool running_ = false;
+};
+
+}  // namespace tmx::ui
