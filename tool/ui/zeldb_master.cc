@@ -38,7 +38,9 @@ ZelDBMaster::ZelDBMaster(const QString& objectName, QWidget* parent) : QWidget(p
 }
 
 ZelDBMaster::~ZelDBMaster() {
-  for (ZelDBEditBox* box : boxes_) box->setMasterControl(nullptr);
+  // Each box unbinds itself from boxes_ while being released: walk a copy.
+  const std::vector<ZelDBEditBox*> bound = boxes_;
+  for (ZelDBEditBox* box : bound) box->setMasterControl(nullptr);
   CloseNavigator();
 }
 
