@@ -1,0 +1,55 @@
+// The import/export chooser (Dialog2) without its widgets: which buttons it shows, its caption,
+// the file dialog of its buttons and the operation each button starts for the main window's
+// current tab. The window shows the chooser; on a button click it closes it and calls
+// RunChooserButton.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/settings_store.h"
+#include "app/uiport.h"
+
+struct CODE4;
+
+namespace tmx {
+
+// 1 import, 2 export: set by the main window's Import and Export buttons before it opens the
+// chooser.
+inline constexpr uint8_t kExchangeImport = 1;
+inline constexpr uint8_t kExchangeExport = 2;
+extern uint8_t ExchangeMode;
+
+// The main window's tabs the chooser serves.
+inline constexpr int kItemsTab = 0;
+inline constexpr int kDepartmentsTab = 1;
+
+enum class ExchangeButton { Ascii, Excel, Dbf };
+
+// The chooser's caption: the catalogue text "Import" (mode 1) or "Export" (mode 2).
+std::string ChooserCaption(uint8_t mode);
+// Worksheets are never imported: in import mode the "EXCEL" button is hidden.
+bool ChooserShowsButton(uint8_t mode, ExchangeButton button);
+
+// The file dialog of the "ASCII" and "EXCEL" buttons: titled "Import" (an Open dialog) or
+// "Export" (a Save dialog), starting in the program folder, no filter. Empty when cancelled.
+std::string ChooseExchangeFile(UiPort& ui, uint8_t mode);
+// The file dialog of the "DBF" button: the same titles, the filter "DBF Files (*.dbf)", no
+// initial folder.
+std::string ChooseDbfFile(UiPort& ui, uint8_t mode);
+
+// What a chooser button did.
+enum class ChooserOutcome {
+  Done,       // the operation ran and succeeded
+  Failed,     // the operation reported a problem (already shown through the UiPort)
+  Cancelled,  // the file dialog was cancelled
+  Nothing,    // neither the Items nor the Departments tab is current, or the button does not
+              // exist in this mode
+};
+
+// A button of the chooser in mode ExchangeMode, after the chooser has closed; tab is the main
+// window's current tab.
+ChooserOutcome RunChooserButton(CODE4& c4, UiPort& ui, SettingsStore& store,
+                                ExchangeButton button, int tab);
+
+}  // namespace tmx

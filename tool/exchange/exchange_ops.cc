@@ -1,0 +1,536 @@
+#include "exchange/exchange_ops.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/codepage.h"
+#include "app/program_folder.h"
+#include "app/progress.h"
+#include "app/tool_settings.h"
+#include "data/table_files.h"
+#include "exchange/ascii_line.h"
+#include "exchange/code_page.h"
+#include "exchange/column_map.h"
+#include "exchange/excel_file.h"
+#include "exchange/exchange_files.h"
+#include "tables/table_store.h"
+
+namespace tmx {
+
+int16_t ImportKind = kImportItems;
+int32_t ImportRecordNo = 0;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What differs between the item and the department exchange.
+struct Kind {
+  int kind;
+  TableKind table;
+  int readAsciiCaption;
+  int writeAsciiCaption;
+  int worksheetCaption;
+  const char* templateName;
+  const char* tableName;  // for messages
+};
+
+const Kind kItems{kImportItems, TableKind::Items, entry::ReadAsciiPlus, entry::WriteAsciiPlus,
+                  entry::WriteItemsWorksheet, "explus.dbf", "item table"};
+const Kind kDepartments{kImportDepartments, TableKind::Departments, entry::ReadAsciiDepartments,
+                        entry::WriteAsciiDepartments, entry::WriteDepartmentsWorksheet,
+                        "exdpts.dbf", "department table"};
+
+std::span<int> ColumnMap(const Kind& k) {
+  if (k.kind == kImportItems) return Settings().pluColumns;
+  return Settings().dptColumns;
+}
+
+// Messages are built in UTF-8 (paths are the platform's bytes); the UiPort takes Windows-1250.
+void Tell(UiPort& ui, const std::string& text) { ui.message(Utf8ToCp1250(text), kExchangeTitle); }
+
+int32_t Clamp32(uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); }
+
+// One open table, closed on every path out.
+class Table {
+ public:
+  Table() = default;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table() { Close(); }
+
+  bool Open(CODE4& c4, UiPort& ui, const std::string& stem, const std::string& what) {
+    d_ = d4open(&c4, stem.c_str());
+    if (!d_) Tell(ui, "Cannot open the " + what + " (" + stem + ".dbf). Nothing was changed.");
+    what_ = what;
+    return d_ != nullptr;
+  }
+  // Looks up each named field; a missing one is reported and fails the lookup.
+  bool Fields(UiPort& ui, std::span<const char* const> names, std::vector<FIELD4*>* out) {
+    out->clear();
+    for (const char* name : names) {
+      FIELD4* f = d4field(d_, name);
+      if (!f) {
+        Tell(ui, "The " + what_ + " has no field " + name + ". Nothing was changed.");
+        return false;
+      }
+      out->push_back(f);
+    }
+    return true;
+  }
+  DATA4* d() const { return d_; }
+  void Close() {
+    if (d_) d4close(d_);
+    d_ = nullptr;
+  }
+
+ private:
+  DATA4* d_ = nullptr;
+  std::string what_;
+};
+
+// Automatic index opening off for the lifetime of the guard, on again afterwards.
+class AutoOpenOff {
+ public:
+  explicit AutoOpenOff(CODE4& c4) : c4_(c4) { code4autoOpen(&c4_, 0); }
+  ~AutoOpenOff() { code4autoOpen(&c4_, 1); }
+  AutoOpenOff(const AutoOpenOff&) = delete;
+  AutoOpenOff& operator=(const AutoOpenOff&) = delete;
+
+ private:
+  CODE4& c4_;
+};
+
+// Progress shown from construction to the end of the scope, on every path.
+class Progress {
+ public:
+  Progress(UiPort& ui, const std::string& caption, int32_t maximum) : ui_(ui) {
+    ProgressBegin(ui_, caption, maximum);
+  }
+  ~Progress() { ProgressEnd(ui_); }
+  void Step(int32_t value) { ProgressStep(ui_, value, ""); }
+
+ private:
+  UiPort& ui_;
+};
+
+// An export must never overwrite the tool's own table files.
+bool RefusesTableFile(UiPort& ui, const std::string& path) {
+  for (const char* sub : {"db", "db/ref"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ProgramFolder + sub, ec)) {
+      if (e.is_regular_file(ec) && SameFile(path, e.path().string())) {
+        Tell(ui, path + " is one of the tool's own table files; choose another file. Nothing was written.");
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Column k of an export is the field numbered map[k] in the export list; a map entry that names
+// no field stops the export before anything is written.
+bool ExportFields(UiPort& ui, const Kind& k, Table& t, std::vector<FIELD4*>* out) {
+  const auto list = ExportFieldNames(k.kind);
+  std::vector<const char*> names;
+  for (int entry : ColumnMap(k)) {
+    if (entry < 1 || static_cast<size_t>(entry) > list.size()) {
+      Tell(ui, "The column order of the " + std::string(k.tableName) + " names field " +
+                   std::to_string(entry) + ", but the export knows fields 1 to " +
+                   std::to_string(list.size()) + ". Nothing was written.");
+      return false;
+    }
+    names.push_back(list[static_cast<size_t>(entry) - 1]);
+  }
+  return t.Fields(ui, names, out);
+}
+
+std::string Trimmed(FIELD4* f) { return std::string(TrimBlanks(f4str(f))); }
+
+// Rebuilds the working table's "TAGCODE" after an import that ran without the index, so
+// look-ups and the window's lists see the new records.
+bool RebuildIndex(CODE4& c4, UiPort& ui, const Kind& k) {
+  DATA4* d = d4open(&c4, WorkingTablePath(k.table).c_str());
+  const bool rebuilt = d && d4reindex(d) == 0;
+  if (d) d4close(d);
+  if (!rebuilt)
+    Tell(ui, "The records were imported, but the index of the " + std::string(k.tableName) +
+                 " could not be rebuilt.");
+  return rebuilt;
+}
+
+bool EngineFailed(CODE4& c4, UiPort& ui, const std::string& what) {
+  if (c4.errorCode == 0) return false;
+  Tell(ui, "The table engine reported an error while " + what + ".");
+  return true;
+}
+
+// ---- Text files ----------------------------------------------------------------------------
+
+// The import writes the table without its index (one rebuild at the end costs far less than
+// updating the tag line by line) and the caller rebuilds "TAGCODE" afterwards.
+bool ReadAsciiWithoutIndex(CODE4& c4, UiPort& ui, SettingsStore& store, const Kind& k,
+                           const std::string& path) {
+  ImportKind = static_cast<int16_t>(k.kind);
+  AutoOpenOff autoOpenOff(c4);
+  std::string bytes, error;
+  if (!ReadWholeFile(path, &bytes, &error)) {
+    Tell(ui, error + ". Nothing was imported.");
+    return false;
+  }
+  const int delimiter = Settings().delimiter;
+  const char sep = DelimiterChar(delimiter);
+  const auto lines = SplitAsciiFileLines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t columns = static_cast<size_t>(std::count(lines[i].begin(), lines[i].end(), sep)) + 1;
+    if (columns > static_cast<size_t>(kMaxAsciiColumns)) {
+      Tell(ui, "Line " + std::to_string(i + 1) + " of " + path + " holds " +
+                   std::to_string(columns) + " columns; a line may hold at most " +
+                   std::to_string(kMaxAsciiColumns) + ". Nothing was imported.");
+      return false;
+    }
+  }
+
+  Table t;
+  std::vector<FIELD4*> fields;
+  if (!t.Open(c4, ui, WorkingTablePath(k.table), k.tableName) ||
+      !t.Fields(ui, ImportFieldNames(k.kind), &fields))
+    return false;
+
+  // The mapping dialog, when asked for, shows the first non-blank line before any record
+  // changes; blank lines before it give blank fields whatever the map says.
+  if (Settings().mappingPrompt == 1) {
+    for (std::string_view line : lines) {
+      if (TrimBlanks(line).empty()) continue;
+      ui.mapColumns(k.kind, SplitAsciiLine(line, delimiter));
+      Settings().mappingPrompt = 0;
+      store.set(SettingKey::ASCI, "0");
+      break;
+    }
+  }
+  const std::span<const int> map = ColumnMap(k);
+
+  c4.errorCode = 0;
+  DATA4* d = t.d();
+  Progress progress(ui, Catalogue().text(k.readAsciiCaption), Clamp32(bytes.size()));
+  const long count = d4recCount(d);
+  uint64_t charsRead = 0;
+  ImportRecordNo = 1;
+  for (std::string_view line : lines) {
+    charsRead += line.size();
+    progress.Step(Clamp32(charsRead));
+    const auto columns = SplitAsciiLine(line, delimiter);
+    const bool overwrite = count >= ImportRecordNo;
+    if (overwrite) {
+      d4go(d, ImportRecordNo);
+      // Every line of the file becomes a live record, also where the table held a deleted one.
+      if (d4deleted(d)) d4recall(d);
+    } else {
+      d4appendStart(d, 0);
+    }
+    for (size_t j = 0; j < fields.size(); ++j)
+      f4assign(fields[j], AsciiColumn(columns, map[j]).c_str());
+    if (overwrite)
+      d4write(d, -1);
+    else
+      d4append(d);
+    ++ImportRecordNo;
+  }
+  if (count >= ImportRecordNo) {
+    for (long r = ImportRecordNo; r <= count; ++r) {
+      d4go(d, r);
+      d4delete(d);
+    }
+    d4pack(d);
+  }
+  t.Close();
+  return !EngineFailed(c4, ui, "importing " + path);
+}
+
+bool ReadAscii(CODE4& c4, UiPort& ui, SettingsStore& store, const Kind& k,
+               const std::string& path) {
+  if (!ReadAsciiWithoutIndex(c4, ui, store, k, path)) return false;
+  return RebuildIndex(c4, ui, k);
+}
+
+bool WriteAscii(CODE4& c4, UiPort& ui, const Kind& k, const std::string& path) {
+  if (RefusesTableFile(ui, path)) return false;
+  Table t;
+  std::vector<FIELD4*> fields;
+  if (!t.Open(c4, ui, WorkingTablePath(k.table), k.tableName) || !ExportFields(ui, k, t, &fields))
+    return false;
+  PendingFile out(path);
+  std::string error;
+  if (!out.Create(&error)) {
+    Tell(ui, error + ". Nothing was written.");
+    return false;
+  }
+  const std::string delimiter(1, DelimiterChar(Settings().delimiter));
+  c4.errorCode = 0;
+  DATA4* d = t.d();
+  const long n = d4recCount(d);
+  std::string text;
+  {
+    Progress progress(ui, Catalogue().text(k.writeAsciiCaption), Clamp32(static_cast<uint64_t>(n)));
+    for (long r = 1; r <= n; ++r) {
+      d4go(d, r);
+      if (!d4deleted(d)) {
+        for (size_t j = 0; j < fields.size(); ++j) {
+          if (j) text += delimiter;
+          text += TrimBlanks(f4str(fields[j]));
+        }
+        text += "\r\n";
+      }
+      progress.Step(Clamp32(static_cast<uint64_t>(r)));
+    }
+    t.Close();
+  }
+  if (EngineFailed(c4, ui, "reading the " + std::string(k.tableName))) return false;
+  std::ofstream file(out.path(), std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (!file) {
+    Tell(ui, "Cannot write " + path + ". Nothing was written.");
+    return false;
+  }
+  if (!out.Commit(&error)) {
+    Tell(ui, error + ".");
+    return false;
+  }
+  return true;
+}
+
+// ---- Worksheets ----------------------------------------------------------------------------
+
+bool WriteExcel(CODE4& c4, UiPort& ui, const Kind& k, const std::string& path) {
+  if (RefusesTableFile(ui, path)) return false;
+  Table t;
+  std::vector<FIELD4*> fields;
+  if (!t.Open(c4, ui, WorkingTablePath(k.table), k.tableName) || !ExportFields(ui, k, t, &fields))
+    return false;
+  PendingFile out(path);
+  std::string error;
+  ExcelFile sheet;
+  if (!out.Create(&error) || !sheet.OpenFile(out.path())) {
+    Tell(ui, (error.empty() ? sheet.error() : error) + ". Nothing was written.");
+    return false;
+  }
+  c4.errorCode = 0;
+  DATA4* d = t.d();
+  const long n = d4recCount(d);
+  {
+    Progress progress(ui, Catalogue().text(k.worksheetCaption), Clamp32(static_cast<uint64_t>(n)));
+    int row = 1;
+    for (long r = 1; r <= n; ++r) {
+      d4go(d, r);
+      if (!d4deleted(d)) {
+        if (row > ExcelFile::kMaxRows) {
+          Tell(ui, "The " + std::string(k.tableName) + " holds more live records than a worksheet has rows (" +
+                       std::to_string(ExcelFile::kMaxRows) + "). Nothing was written.");
+          return false;
+        }
+        for (size_t j = 0; j < fields.size(); ++j)
+          sheet.EWriteString(row, static_cast<int>(j) + 1, Trimmed(fields[j]));
+        ++row;
+      }
+      progress.Step(Clamp32(static_cast<uint64_t>(r)));
+    }
+    t.Close();
+  }
+  if (!sheet.CloseFile()) {
+    Tell(ui, sheet.error() + ". Nothing was written.");
+    return false;
+  }
+  if (EngineFailed(c4, ui, "reading the " + std::string(k.tableName))) return false;
+  if (!out.Commit(&error)) {
+    Tell(ui, error + ".");
+    return false;
+  }
+  return true;
+}
+
+// ---- dBase files ---------------------------------------------------------------------------
+
+bool WriteDbf(CODE4& c4, UiPort& ui, const Kind& k, const std::string& chosen) {
+  if (chosen.empty()) return true;
+  const std::string path = DbfExportPath(chosen);
+  AutoOpenOff autoOpenOff(c4);
+  if (RefusesTableFile(ui, path)) return false;
+  const std::string refFolder = ProgramFolder + "db/ref";
+  const std::string templatePath = FindNoCase(refFolder, k.templateName);
+  if (templatePath.empty()) {
+    Tell(ui, "The export template " + refFolder + "/" + k.templateName + " is missing. Nothing was written.");
+    return false;
+  }
+  if (k.kind == kImportItems) code4codePage(&c4, 3);
+
+  Table source;
+  std::vector<FIELD4*> from;
+  if (!source.Open(c4, ui, WorkingTablePath(k.table), k.tableName) ||
+      !source.Fields(ui, ImportFieldNames(k.kind), &from))
+    return false;
+  PendingFile out(path, ".dbf");
+  std::string error;
+  if (!out.CreateCopyOf(templatePath, &error)) {
+    Tell(ui, error + ". Nothing was written.");
+    return false;
+  }
+  Table target;
+  std::vector<FIELD4*> to;
+  if (!target.Open(c4, ui, DbfStem(out.path()), std::string("export template ") + k.templateName) ||
+      !target.Fields(ui, ImportFieldNames(k.kind), &to))
+    return false;
+
+  c4.errorCode = 0;
+  const long n = d4recCount(source.d());
+  {
+    Progress progress(ui, Catalogue().text(entry::WriteDepartmentsWorksheet), Clamp32(static_cast<uint64_t>(n)));
+    for (long r = 1; r <= n; ++r) {
+      d4go(source.d(), r);
+      if (!d4deleted(source.d())) {
+        d4appendStart(target.d(), 0);
+        for (size_t j = 0; j < from.size(); ++j) {
+          std::string text = Trimmed(from[j]);
+          if (j == 1) text = ConvertCodePage(text, CodePageDirection::ToDos);  // DESCR
+          f4assign(to[j], text.c_str());
+        }
+        d4append(target.d());
+      }
+      progress.Step(Clamp32(static_cast<uint64_t>(r)));
+    }
+    target.Close();
+    source.Close();
+  }
+  if (EngineFailed(c4, ui, "writing " + path)) return false;
+  if (!out.Commit(&error)) {
+    Tell(ui, error + ".");
+    return false;
+  }
+  return true;
+}
+
+bool ReadDbf(CODE4& c4, UiPort& ui, const Kind& k, const std::string& path) {
+  if (path.empty()) return true;
+  {
+    AutoOpenOff autoOpenOff(c4);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+      Tell(ui, "Cannot open " + path + ": no such file. Nothing was imported.");
+      return false;
+    }
+    if (DbfStem(path) == path) {
+      Tell(ui, path + " is not a dBase file (its name does not end in .dbf). Nothing was imported.");
+      return false;
+    }
+    const std::string working = WorkingTablePath(k.table);
+    const std::string workingFile =
+        FindNoCase(ProgramFolder + "db", fs::path(working).filename().string() + ".dbf");
+    if (!workingFile.empty() && SameFile(path, workingFile)) {
+      Tell(ui, path + " is the " + std::string(k.tableName) + " itself. Nothing was imported.");
+      return false;
+    }
+
+    Table source, target;
+    std::vector<FIELD4*> from, to;
+    if (!source.Open(c4, ui, DbfStem(path), "file " + path) ||
+        !source.Fields(ui, ImportFieldNames(k.kind), &from) ||
+        !target.Open(c4, ui, working, k.tableName) ||
+        !target.Fields(ui, ImportFieldNames(k.kind), &to))
+      return false;
+
+    // Read the whole source first: a damaged record stops the import before the working
+    // table loses anything.
+    c4.errorCode = 0;
+    const long n = d4recCount(source.d());
+    std::vector<std::string> values;
+    values.reserve(static_cast<size_t>(std::max(0L, n)) * from.size());
+    for (long r = 1; r <= n; ++r) {
+      if (d4go(source.d(), r) != 0) {
+        Tell(ui, "Record " + std::to_string(r) + " of " + path + " cannot be read. Nothing was imported.");
+        return false;
+      }
+      for (size_t j = 0; j < from.size(); ++j) {
+        std::string text = Trimmed(from[j]);
+        if (j == 1) {  // DESCR
+          text = ConvertCodePage(text, CodePageDirection::ToWindows);
+          // A DOS character the working code page lacks converts to 0, which would end the
+          // text in the table; it becomes '?' so the rest of the description survives.
+          std::replace(text.begin(), text.end(), '\0', '?');
+        }
+        values.push_back(std::move(text));
+      }
+    }
+    source.Close();
+    if (EngineFailed(c4, ui, "reading " + path)) return false;
+
+    DATA4* d = target.d();
+    Progress progress(ui, Catalogue().text(entry::WriteDepartmentsWorksheet), Clamp32(static_cast<uint64_t>(n)));
+    const long count = d4recCount(d);
+    if (count > 0) {
+      for (long r = 1; r <= count; ++r) {
+        d4go(d, r);
+        d4delete(d);
+      }
+      d4pack(d);
+    }
+    size_t v = 0;
+    for (long r = 1; r <= n; ++r) {
+      d4appendStart(d, 0);
+      for (FIELD4* f : to) f4assign(f, values[v++].c_str());
+      d4append(d);
+      progress.Step(Clamp32(static_cast<uint64_t>(r)));
+    }
+    target.Close();
+    if (EngineFailed(c4, ui, "importing " + path)) return false;
+  }
+  return RebuildIndex(c4, ui, k);
+}
+
+}  // namespace
+
+ColumnMapModel OpenColumnMapping(int kind, std::vector<std::string> values, SettingsStore& store) {
+  ToolSettings& s = Settings();
+  return ColumnMapModel(kind, std::move(values), s.pluColumns, s.dptColumns,
+                        [&store, &s](const std::string& key, const std::string& value) {
+                          const bool items = key == "PLUasc";
+                          (items ? s.pluAsc : s.dptAsc) = value;
+                          store.set(items ? SettingKey::PLUasc : SettingKey::DPTasc, value);
+                        });
+}
+
+bool ReadAsciiPlus(CODE4& c4, UiPort& ui, SettingsStore& store, const std::string& path) {
+  return ReadAscii(c4, ui, store, kItems, path);
+}
+bool ReadAsciiDepartments(CODE4& c4, UiPort& ui, SettingsStore& store, const std::string& path) {
+  return ReadAscii(c4, ui, store, kDepartments, path);
+}
+bool WriteAsciiPlus(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteAscii(c4, ui, kItems, path);
+}
+bool WriteAsciiDepartments(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteAscii(c4, ui, kDepartments, path);
+}
+bool WriteExcelPlus(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteExcel(c4, ui, kItems, path);
+}
+bool WriteExcelDepartments(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteExcel(c4, ui, kDepartments, path);
+}
+bool WriteDbfPlus(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteDbf(c4, ui, kItems, path);
+}
+bool WriteDbfDepartments(CODE4& c4, UiPort& ui, const std::string& path) {
+  return WriteDbf(c4, ui, kDepartments, path);
+}
+bool ReadDbfPlus(CODE4& c4, UiPort& ui, const std::string& path) {
+  return ReadDbf(c4, ui, kItems, path);
+}
+bool ReadDbfDepartments(CODE4& c4, UiPort& ui, const std::string& path) {
+  return ReadDbf(c4, ui, kDepartments, path);
+}
+
+}  // namespace tmx

@@ -1,0 +1,60 @@
+// Import and export of the item and department tables: delimited text files, worksheets and
+// dBase files. The chooser (exchange_chooser.h) and batch mode call these with a path.
+//
+// Every operation checks what it can before it changes anything: a file that cannot be read, a
+// line of more than 100 columns, a table or template that cannot be opened, a field that is
+// missing, a column map naming no field. Each such problem is shown once through the UiPort
+// and the operation returns false with the working table and the target file as they were.
+// Exports write a file beside the target and rename it into place, so an export that fails
+// half-way never leaves a damaged or emptied file behind. Progress goes through the UiPort.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/settings_store.h"
+#include "app/uiport.h"
+#include "exchange/column_map.h"
+
+struct CODE4;
+
+namespace tmx {
+
+// The map the column-mapping dialog edits: 1 items, 2 departments; set by the text imports.
+extern int16_t ImportKind;
+// Record number the running text import writes next.
+extern int32_t ImportRecordNo;
+
+// Text files. The imports replace the table's records with the file's lines, line i into
+// record i; surplus records are deleted and packed away. With the ASCI flag set, the first
+// non-blank line opens the column-mapping dialog (UiPort::mapColumns) once, and the flag is
+// stored as "0". The exports write one line per live record, columns chosen by the column map
+// from the export field list, ended by CR LF.
+bool ReadAsciiPlus(CODE4& c4, UiPort& ui, SettingsStore& store, const std::string& path);
+bool ReadAsciiDepartments(CODE4& c4, UiPort& ui, SettingsStore& store, const std::string& path);
+bool WriteAsciiPlus(CODE4& c4, UiPort& ui, const std::string& path);
+bool WriteAsciiDepartments(CODE4& c4, UiPort& ui, const std::string& path);
+
+// Worksheets (BIFF2): one live record per row from row 1, every cell a text cell.
+bool WriteExcelPlus(CODE4& c4, UiPort& ui, const std::string& path);
+bool WriteExcelDepartments(CODE4& c4, UiPort& ui, const std::string& path);
+
+// dBase files. An export copies the template db/ref/explus.dbf or db/ref/exdpts.dbf and
+// appends the live records; an import replaces the working table's records with every record
+// of the file (records marked deleted there arrive live) and then rebuilds the tag "TAGCODE".
+// Descriptions travel in DOS code page 852. Automatic index opening is off while they run and
+// on again afterwards, on every path. An empty path does nothing and returns true.
+bool WriteDbfPlus(CODE4& c4, UiPort& ui, const std::string& path);
+bool WriteDbfDepartments(CODE4& c4, UiPort& ui, const std::string& path);
+bool ReadDbfPlus(CODE4& c4, UiPort& ui, const std::string& path);
+bool ReadDbfDepartments(CODE4& c4, UiPort& ui, const std::string& path);
+
+// The column-mapping dialog of an import over the tool's own maps (ToolSettings): "Save all
+// and Exit" stores the edited map in the settings store. The Qt dialog and the terminal of
+// batch mode drive it from UiPort::mapColumns.
+ColumnMapModel OpenColumnMapping(int kind, std::vector<std::string> values, SettingsStore& store);
+
+// The title of the exchange's own messages.
+inline constexpr char kExchangeTitle[] = "Tally-Mater";
+
+}  // namespace tmx

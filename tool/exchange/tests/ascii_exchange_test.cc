@@ -1,0 +1,201 @@
+// Text import and export against real tables in a scratch program folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/tool_settings.h"
+#include "exchange/exchange_ops.h"
+#include "exchange_fixture.h"
+
+namespace tmx {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::kDptFields;
+using testing::kItemFields;
+using testing::ReadBytes;
+using testing::WriteBytes;
+using Records = std::vector<std::string>;
+
+class AsciiExchange : public testing::ExchangeTest {
+ protected:
+  Records Items() { return Read(Stem("db/plus"), kItemFields); }
+  void SetItems(const Records& r) { Fill(Stem("db/plus"), kItemFields, r); }
+  bool Import(const std::string& bytes) {
+    WriteBytes(Path("in.txt"), bytes);
+    return ReadAsciiPlus(c4, ui, *store, Path("in.txt"));
+  }
+};
+
+TEST_F(AsciiExchange, SplitsLinesIntoTheMappedFields) {
+  struct Case {
+    int delimiter;
+    std::string file;
+    Records items;  // PLUCODE|DESCR|DPT|PRICE|PRICE2|STOCK|BONUS
+  };
+  const Case cases[] = {
+      {2, "12,COLA,3,1.50\r\n", {"12|COLA|3|1.50|||"}},
+      // Two spaces enclose an empty column: DESCR is blank and DPT gets what follows.
+      {1, "12  COLA\r\n", {"12||COLA||||"}},
+      {1, "12 COCA COLA 3\r\n", {"12|COCA|COLA|3|||"}},
+      {2, "1,A\r\n\r\n2,B", {"1|A|||||", "||||||", "2|B|||||"}},  // a blank line is a record
+      {2, "1,A\r2,B\r", {"1|A|||||", "2|B|||||"}},                 // lone CR ends a line
+      {2, "1,A\n2,B\n", {"1|A|||||", "2|B|||||"}},                 // and so does a lone LF
+  };
+  for (const auto& c : cases) {
+    Settings().delimiter = static_cast<int16_t>(c.delimiter);
+    EXPECT_TRUE(Import(c.file));
+    EXPECT_EQ(Items(), c.items) << ::testing::PrintToString(c.file);
+  }
+  EXPECT_THAT(ui.messages, IsEmpty());
+}
+
+TEST_F(AsciiExchange, MatchesRecordsByPositionAndRemovesTheSurplus) {
+  struct Case {
+    Records before;
+    Records after;
+  };
+  // Overwritten records keep the fields the file does not feed (BONUS); appended ones are new.
+  const Case cases[] = {
+      {{"a||||||9", "b||||||9", "c||||||9", "d||||||9", "e||||||9"},
+       {"1|X|||||9", "2|Y|||||9", "3|Z|||||9"}},
+      {{"a||||||9", "b||||||9", "c||||||9", "d||||||9"}, {"1|X|||||9", "2|Y|||||9", "3|Z|||||9"}},
+      {{"a||||||9", "b||||||9"}, {"1|X|||||9", "2|Y|||||9", "3|Z|||||"}},
+      // A line that lands on a record marked deleted makes it live again.
+      {{"a||||||9", "*b||||||9", "c||||||9", "d||||||9"}, {"1|X|||||9", "2|Y|||||9", "3|Z|||||9"}},
+  };
+  for (const auto& c : cases) {
+    Import("");  // start from an empty table
+    SetItems(c.before);
+    EXPECT_TRUE(Import("1,X\r\n2,Y\r\n3,Z\r\n"));
+    EXPECT_EQ(Items(), c.after);
+    // The index follows the new contents.
+    EXPECT_EQ(c4.autoOpen, 1);
+    EXPECT_TRUE(Seek(Stem("db/plus"), "3"));
+    EXPECT_FALSE(Seek(Stem("db/plus"), "c"));
+  }
+}
+
+TEST_F(AsciiExchange, EmptyFileEmptiesTheTable) {
+  SetItems({"1|A", "2|B"});
+  EXPECT_TRUE(Import(""));
+  EXPECT_THAT(Items(), IsEmpty());
+  ASSERT_EQ(ui.progress.size(), 1u);
+  EXPECT_EQ(ui.progress[0].caption, "Read Ascii Plus");
+  EXPECT_TRUE(ui.progress[0].ended);
+}
+
+TEST_F(AsciiExchange, SwappedMapRoundTrip) {
+  Settings().pluColumns = {2, 1, 3, 4, 5, 6};
+  EXPECT_TRUE(Import("COLA,12,3,1.50,1.40,7\r\n"));
+  EXPECT_THAT(Items(), ElementsAre("12|COLA|3|1.50|1.40|7|"));
+  ASSERT_TRUE(WriteAsciiPlus(c4, ui, Path("out.txt")));
+  EXPECT_EQ(ReadBytes(Path("out.txt")), "COLA,12,3,1.50,1.40,7\r\n");
+}
+
+TEST_F(AsciiExchange, ExportSkipsDeletedRecordsButCountsThem) {
+  SetItems({"1|A|1|1.00|2.00|3", "*2|B", "3|C"});
+  Settings().delimiter = 1;
+  ASSERT_TRUE(WriteAsciiPlus(c4, ui, Path("out.txt")));
+  // Blank fields give empty columns; the delimiters stay.
+  EXPECT_EQ(ReadBytes(Path("out.txt")), "1 A 1 1.00 2.00 3\r\n3 C    \r\n");
+  ASSERT_EQ(ui.progress.size(), 1u);
+  EXPECT_EQ(ui.progress[0].caption, "Write plus in ascii file.....");
+  EXPECT_EQ(ui.progress[0].maximum, 3);
+  EXPECT_THAT(ui.progress[0].steps, ElementsAre(1, 2, 3));
+}
+
+TEST_F(AsciiExchange, ExportThenImportKeepsEveryRecord) {
+  const Records items = {"12|COLA|3|1.50|1.40|7.000|", "13|FANTA ORANGE|4|2.00|||",
+                         "14||||||"};
+  SetItems(items);
+  Fill(Stem("db/dpts"), kDptFields, {"1|FOOD|2|5", "2|DRINKS|1"});
+  ASSERT_TRUE(WriteAsciiPlus(c4, ui, Path("items.txt")));
+  ASSERT_TRUE(WriteAsciiDepartments(c4, ui, Path("dpts.txt")));
+  EXPECT_EQ(ReadBytes(Path("dpts.txt")), "1,FOOD,2\r\n2,DRINKS,1\r\n");
+  Import("");
+  Fill(Stem("db/dpts"), kDptFields, {"9|X|9|7"});
+  ASSERT_TRUE(ReadAsciiPlus(c4, ui, *store, Path("items.txt")));
+  ASSERT_TRUE(ReadAsciiDepartments(c4, ui, *store, Path("dpts.txt")));
+  EXPECT_EQ(Items(), items);
+  // Records are matched by position: the departments' PRICE stays where the lines land.
+  EXPECT_THAT(Read(Stem("db/dpts"), kDptFields),
+              ElementsAre("1|FOOD|2|5", "2|DRINKS|1|"));
+}
+
+TEST_F(AsciiExchange, MappingDialogOpensOnceAtTheFirstNonBlankLine) {
+  Settings().mappingPrompt = 1;
+  std::vector<std::vector<std::string>> shown;
+  ui.onMapColumns = [&](int kind, const std::vector<std::string>& values) {
+    EXPECT_EQ(kind, 1);
+    shown.push_back(values);
+    // The operator feeds the description from column 3; it applies to this very line.
+    ColumnMapModel m = OpenColumnMapping(kind, values, *store);
+    m.selectField(1);
+    m.selectColumn(2);
+    m.addSetting();
+    m.saveAllAndExit();
+  };
+  EXPECT_TRUE(Import("  \r\n\r\n12,x,COLA\r\n13,y,FANTA\r\n"));
+  EXPECT_THAT(shown, ElementsAre(ElementsAre("12", "x", "COLA")));
+  EXPECT_EQ(Settings().mappingPrompt, 0);
+  EXPECT_EQ(store->get(SettingKey::ASCI), "0");
+  EXPECT_EQ(store->get(SettingKey::PLUasc), "133456");
+  // Column 3 now feeds the description and still the department (four characters wide).
+  EXPECT_THAT(Items(), ElementsAre("||||||", "||||||", "12|COLA|COLA||||", "13|FANTA|FANT||||"));
+  EXPECT_TRUE(Import("14,z,SPRITE\r\n"));
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(AsciiExchange, ProblemsAreReportedAndChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<bool()> run;
+    const char* messagePart;
+  };
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "c,";  // 101 columns
+  WriteBytes(Path("wide.txt"), "1,A\r\n" + wide + "\r\n");
+  const Case cases[] = {
+      {"missing file", [&] { return ReadAsciiPlus(c4, ui, *store, Path("none.txt")); }, "none.txt"},
+      {"folder", [&] { return ReadAsciiDepartments(c4, ui, *store, Path("db")); }, "folder"},
+      {"101 columns", [&] { return ReadAsciiPlus(c4, ui, *store, Path("wide.txt")); }, "Line 2"},
+      {"map beyond the list",
+       [&] {
+         Settings().pluColumns = {1, 2, 3, 4, 5, 11};
+         return WriteAsciiPlus(c4, ui, Path("old.txt"));
+       },
+       "field 11"},
+      {"worksheet map beyond the list",
+       [&] {
+         Settings().dptColumns = {1, 9, 3};
+         return WriteExcelDepartments(c4, ui, Path("old.txt"));
+       },
+       "field 9"},
+      {"export over the working table",
+       [&] { return WriteAsciiPlus(c4, ui, Stem("db/plus.dbf")); }, "own table files"},
+      {"export into a missing folder",
+       [&] { return WriteAsciiPlus(c4, ui, Path("no/such/out.txt")); }, "no/such/out.txt"},
+  };
+  const Records items = {"1|A|1|1.00|2.00|3.000|", "2|B|0|0.00|0.00|0.000|"};
+  SetItems(items);
+  WriteBytes(Path("old.txt"), "keep me");
+  const std::string table = ReadBytes(Stem("db/plus.dbf"));
+  for (const auto& c : cases) {
+    ui.messages.clear();
+    Settings().pluColumns = {1, 2, 3, 4, 5, 6};
+    Settings().dptColumns = {1, 2, 3};
+    EXPECT_FALSE(c.run()) << c.what;
+    ASSERT_EQ(ui.messages.size(), 1u) << c.what;
+    EXPECT_NE(ui.messages[0].text.find(c.messagePart), std::string::npos)
+        << c.what << ": " << ui.messages[0].text;
+    EXPECT_EQ(ReadBytes(Stem("db/plus.dbf")), table) << c.what;
+    EXPECT_EQ(ReadBytes(Path("old.txt")), "keep me") << c.what;
+    EXPECT_EQ(ui.openProgress, 0) << c.what;
+    EXPECT_EQ(c4.autoOpen, 1) << c.what;
+  }
+  EXPECT_EQ(Items(), items);
+}
+
+}  // namespace
+}  // namespace tmx
