@@ -19,6 +19,7 @@ void ReplyFields::Split(std::string_view reply) {
       fields_[field] += c;
     }
   }
+  reached_ = static_cast<int>(field);
 }
 
 const std::string& ReplyFields::operator[](int n) const {

@@ -21,9 +21,12 @@ class ReplyFields {
   void Split(std::string_view reply);
   const std::string& operator[](int n) const;  // empty for a number outside 0..last
   int last() const { return static_cast<int>(fields_.size()) - 1; }
+  // How many fields the last reply split had: one more than its separators.
+  int reached() const { return reached_; }
 
  private:
   std::vector<std::string> fields_;
+  int reached_ = 0;
 };
 
 inline constexpr int kInfoLastField = 20;

@@ -235,6 +235,9 @@ struct TableUpload {
   std::vector<int> replyField;
   const char* displayText;
   const char* subjectText;
+  // Fields from this position on are filled only in a record the upload appends, and only when
+  // the reply reaches their reply field; a record that is overwritten keeps them.
+  size_t appendOnlyFrom = SIZE_MAX;
 };
 
 void BlankRecord(DATA4* d) {
@@ -290,6 +293,7 @@ Outcome RunUpload(EcrSession& s, const TableUpload& op) {
       }
       for (size_t k = 0; k < op.replyField.size(); ++k) {
         int from = op.replyField[k];
+        if (k >= op.appendOnlyFrom && (!append || from > fields.reached())) continue;
         f4assign(t.f(k), from == 0 ? std::to_string(i).c_str() : fields[from].c_str());
       }
       if (append) d4append(t.d());
@@ -453,14 +457,17 @@ Outcome UploadItems(EcrSession& s) {
 
 Outcome UploadDepartments(EcrSession& s) {
   TableUpload op{"db/dpts",
-                 {"CODE", "DESCR", "VATCODE"},
+                 {"CODE", "DESCR", "VATCODE", "PRICE"},
                  &s.texts.readingDepartments,
                  'd',
                  &EcrInfo::departmentCount,
                  &s.records.departments,
-                 {0, 1, 2},
+                 {0, 1, 2, 3},
                  "DEPARTMENT #",
-                 "Department Index"};
+                 "Department Index",
+                 // A new record takes the price the register reports: left blank, the next
+                 // download would program the register's department with an empty price.
+                 3};
   return RunUpload(s, op);
 }
 

@@ -342,6 +342,29 @@ TEST_F(TransferTest, DepartmentUploadWritesTheIndexAndKeepsPrices) {
   EXPECT_EQ(Journal(), (std::vector<std::string>{"v/", "d/1/", "7/0/1/DEPARTMENT #1/", "d/2/"}));
 }
 
+// Reading the register into a short table and programming it back must leave the register's
+// department prices as they were: the appended records carry the prices the register reported.
+TEST_F(TransferTest, DepartmentPricesSurviveUploadThenDownload) {
+  MakeTable("dpts", kDepartmentFields, {{"1", "MEAT", "1", "4.00", "", "", "0.00", ""}});
+  sim_.apply("D/1/COFFEE/1/0.00////");
+  sim_.apply("D/2/BAKERY/2/1.25////");
+  sim_.apply("D/3/BAR/3/12.50////");
+  EXPECT_EQ(UploadDepartments(*session_), Outcome::Done);
+  auto rows = ReadTable("dpts", 8);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (Row{"1", "COFFEE", "1", "4.00", "", "", "0.00", ""})) << "an existing record keeps its price";
+  EXPECT_EQ(rows[1], (Row{"2", "BAKERY", "2", "1.25", "", "", "", ""}));
+  EXPECT_EQ(rows[2], (Row{"3", "BAR", "3", "12.50", "", "", "", ""}));
+
+  EXPECT_EQ(DownloadDepartments(*session_), Outcome::Done);
+  const auto state = sim_.snapshot();
+  const auto& departments = state.reg.departments;
+  ASSERT_EQ(departments.size(), 3u);
+  EXPECT_EQ(departments.at(1).price, "4.00");
+  EXPECT_EQ(departments.at(2).price, "1.25");
+  EXPECT_EQ(departments.at(3).price, "12.50");
+}
+
 TEST_F(TransferTest, Clerks) {
   MakeTable("clerks", kClerkFields,
             {{"1", "BOB", "11", "10000000"}, {"7", "ANN/MARIE", "", ""}, {"7", "ZED", "3", "1"}});
