@@ -27,7 +27,7 @@ int checksum(const std::string& s) {
 }
 
 std::string digits(int v) {
-  char d[3];
+  char d[12];  // room for any int, though callers pass 0 to 99
   std::snprintf(d, sizeof d, "%02d", v % 100);
   return d;
 }
