@@ -261,9 +261,9 @@ bool waitInput(int port, int ms, void (*onSlice)(void*), void* ctx) {
     int slice = static_cast<int>(left < 10 ? left : 10);
     pollfd pfd{fd, POLLIN, 0};
     int r = poll(&pfd, 1, slice);
-    // A hung-up line (the other side of a pseudo-terminal closed) polls as ready at once and
-    // would spin; sleep the slice instead.
-    if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
+    // A hung-up line (the other side of a pseudo-terminal closed) polls as ready at once, often
+    // with POLLIN too though nothing can be read, and would spin; sleep the slice instead.
+    if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && inputCount(port) <= 0)
       usleep(static_cast<useconds_t>(slice) * 1000);
   }
 }

@@ -1,6 +1,7 @@
 // The register exchange through the real library over a pseudo-terminal: against the simulated
 // register with explicit faults, and against a register the test plays byte by byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <future>
@@ -252,6 +253,21 @@ class Wire : public ::testing::Test {
   tmtest::Peer peer{kPeerPort};
   Boxes boxes;
 };
+
+// A register that went away leaves a hung-up line, which polls as readable at once; the waits
+// for its answer must sleep rather than spin through their time-outs.
+TEST_F(Wire, AHungUpLineIsWaitedOnWithoutSpinning) {
+  auto cpuSeconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  peer.hangUp();
+  const double before = cpuSeconds();
+  EXPECT_EQ(ZudeEcrProg(kPeerPort, "v/"), 101);
+  // Three handshake waits of several seconds each: spinning would burn about that much CPU.
+  EXPECT_LT(cpuSeconds() - before, 3.0);
+}
 
 TEST_F(Wire, FramesCarryTheTextAndItsChecksum) {
   struct Case {

@@ -38,6 +38,12 @@ class Peer {
   const std::string& device() const { return device_; }
   bool open() { return OpenPort(port_, 9600, 'n', 8, 1) == 1; }
 
+  // The register goes away: its side of the line closes, and the port sees a hang-up.
+  void hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
   void write(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
 
   // The next byte, or "" when none comes within `ms`.
