@@ -187,7 +187,10 @@ bool ZelDBMaster::Search() {
     show(n);
     return true;
   }
-  if (current_ > 0) d4go(table_, current_);
+  // Not found: the navigator stays where it was, so the code box must show that record's code
+  // again, or Save would write the searched key over it.
+  if (current_ > 0 && d4go(table_, current_) == 0 && !boxes_.empty())
+    boxes_[0]->setText(fromAnsi(fieldText(boxes_[0]->dbField())).trimmed());
   return false;
 }
 

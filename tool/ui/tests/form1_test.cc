@@ -378,7 +378,17 @@ void Form1Test::searchSeeksTheCode() {
   box(form, tab == 0 ? "ZelDBEditBox1" : "ZelDBEditBox2", 1)->setText(key);
   QCOMPARE(nav->keyValue(), key.toStdString());
   clickButton(form, tab == 0 ? "ZelDBMaster1_Search" : "ZelDBMaster2_Search");
-  QCOMPARE(nav->recordNumber(), found == 0 ? 1 : found);
+  const int at = found == 0 ? 1 : found;
+  QCOMPARE(nav->recordNumber(), at);
+  // Saving after the search writes back the record it stands on, never the searched key.
+  const char* table = tab == 0 ? "plus" : "dpts";
+  const char* codeField = tab == 0 ? "PLUCODE" : "CODE";
+  const std::string code = f.field(table, at, codeField);
+  QCOMPARE(box(form, tab == 0 ? "ZelDBEditBox1" : "ZelDBEditBox2", 1)->text(),
+           QString::fromStdString(code).trimmed());
+  clickButton(form, tab == 0 ? "ZelDBMaster1_Save" : "ZelDBMaster2_Save");
+  QCOMPARE(f.field(table, at, codeField), code);
+  QCOMPARE(f.recordCount(table), long(tab == 0 ? 4 : 3));
 }
 
 void Form1Test::windows1250AtTheEdge() {
