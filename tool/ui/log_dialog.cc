@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include "ui/captions.h"
+
 namespace tmx::ui {
 
 Dialog3::Dialog3(const QString& path, QWidget* parent) : QDialog(parent), path_(path) {
@@ -22,6 +24,7 @@ Dialog3::Dialog3(const QString& path, QWidget* parent) : QDialog(parent), path_(
   layout->setContentsMargins(1, 1, 1, 1);
   layout->addWidget(text_);
   resize(640, 400);
+  applyCaptions(*this, "Dialog3");
 }
 
 void Dialog3::reload() {

@@ -6,6 +6,7 @@
 
 #include "exchange/column_map.h"
 #include <QStringDecoder>
+#include "ui/captions.h"
 #include "ui/zeldb_button.h"
 
 namespace tmx::ui {
@@ -35,6 +36,9 @@ Dialog1::Dialog1(ColumnMapModel& model, QWidget* parent) : QDialog(parent), mode
   grid->addWidget(add_, 3, 0);
   grid->addWidget(save_, 3, 1);
   resize(460, 320);
+  // The buttons take their captions from the catalogue; the hint quotes the "Add" caption.
+  applyCaptions(*this, "Dialog1");
+  showHint();
 
   connect(fields_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { model_.selectField(fields_->row(item)); });

@@ -1,10 +1,12 @@
 // The log viewer, the import/export chooser and the column-mapping dialog.
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/catalogue.h"
 #include "exchange/column_map.h"
 #include "ui/exchange_chooser.h"
 #include "ui/log_dialog.h"
@@ -23,6 +25,34 @@ Q_DECLARE_METATYPE(ExchangeFormat)
 class DialogsTest : public QObject {
   Q_OBJECT
  private slots:
+  // The start-up fills the catalogue before any dialog opens; these dialogs open on its defaults.
+  void init() { Catalogue().FillDefaultTexts(); }
+
+  // Translated captions reach the dialogs; the mapping hint quotes the translated button.
+  void dialogsTakeCaptionsFromTheCatalogue() {
+    std::array<int, 6> items{1, 2, 3, 4, 5, 6};
+    std::array<int, 3> dpts{1, 2, 3};
+    ColumnMapModel model(1, {"1"}, items, dpts, [](const std::string&, const std::string&) {});
+    {
+      Dialog1 dialog(model);
+      QCOMPARE(dialog.addButton()->text(), QStringLiteral("Add setting"));
+      QCOMPARE(dialog.saveButton()->text(), QStringLiteral("Save all and Exit"));
+    }
+    Catalogue().setText(71, "protokol");
+    Catalogue().setText(77, "Pridat");
+    Catalogue().setText(78, "Ulozit a konec");
+    QTemporaryDir dir;
+    Dialog3 viewer(dir.filePath("err.log"));
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("protokol"));
+    Dialog1 dialog(model);
+    QCOMPARE(dialog.addButton()->text(), QStringLiteral("Pridat"));
+    QCOMPARE(dialog.saveButton()->text(), QStringLiteral("Ulozit a konec"));
+    bool hinted = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      hinted = hinted || label->text().contains(QStringLiteral("\"Pridat\""));
+    QVERIFY(hinted);
+  }
+
   // The viewer shows err.log as written (Windows-1250, CR LF), once, however often it is
   // activated, and leaves the file alone.
   void logViewerShowsTheLogOnce() {
