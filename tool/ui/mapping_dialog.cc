@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include "app/catalogue.h"
 #include "exchange/column_map.h"
 #include "ui/ansi.h"
 #include "ui/captions.h"
@@ -13,7 +14,7 @@ namespace tmx::ui {
 
 Dialog1::Dialog1(ColumnMapModel& model, QWidget* parent) : QDialog(parent), model_(model) {
   setObjectName(QStringLiteral("Dialog1"));
-  setWindowTitle(QStringLiteral("Tally-Mater"));
+  setWindowTitle(QString::fromLatin1(tmx::kTallyMaterTitle));
   fields_ = new QListWidget(this);
   fields_->setObjectName(QStringLiteral("List1"));
   values_ = new QListWidget(this);

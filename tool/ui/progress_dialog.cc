@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/catalogue.h"
 #include "app/uiport.h"
 #include "ui/xp_progressbar.h"
 #include "ui/zeldb_button.h"
@@ -16,7 +17,7 @@ namespace tmx::ui {
 
 Dialog::Dialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Dialog"));
-  setWindowTitle(QStringLiteral("Tally-Mater"));
+  setWindowTitle(QString::fromLatin1(tmx::kTallyMaterTitle));
   setWindowModality(Qt::ApplicationModal);
 
   auto* frame = new QFrame(this);  // the frame shape around the window's contents

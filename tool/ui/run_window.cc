@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "app/program_folder.h"
 #include "app/tool_settings.h"
 #include "ui/form1.h"
@@ -13,7 +14,7 @@ namespace tmx::ui {
 
 int runWindow(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("TallymateSrv"));
+  QApplication::setApplicationName(QString::fromLatin1(tmx::kApplicationTitle));
   // No display name: Qt would append it to every window title ("... — Tally-Mater").
   if (tmx::ProgramFolder.empty()) tmx::ProgramFolder = tmx::ResolveProgramFolder("");
   std::vector<std::string> problems;
@@ -21,7 +22,7 @@ int runWindow(int argc, char** argv) {
     QString text = QStringLiteral("The data folder %1 cannot be used:")
                        .arg(QString::fromStdString(tmx::ProgramFolder));
     for (const std::string& p : problems) text += QLatin1Char('\n') + QString::fromStdString(p);
-    QMessageBox::critical(nullptr, QStringLiteral("Tally-Mater"), text);
+    QMessageBox::critical(nullptr, QString::fromLatin1(tmx::kTallyMaterTitle), text);
     return 1;
   }
   Form1 window;

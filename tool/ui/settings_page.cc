@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogue.h"
 #include "app/settings_store.h"
 #include "app/tool_settings.h"
 #include "app/uiport.h"
@@ -25,8 +26,6 @@
 namespace tmx::ui {
 
 namespace {
-
-constexpr char kTitle[] = "Tally-Mater";
 
 // The device the link library opens for COMn when none is stored.
 QString deviceBehind(int port) {
@@ -235,7 +234,7 @@ bool SettingsPage::save(tmx::SettingsStore& store, tmx::ToolSettings& s, tmx::Ui
     stored =
         store.set(i == 0 ? tmx::SettingKey::Device1 : tmx::SettingKey::Device2, device) && stored;
   }
-  if (!stored) ui.message(store.lastError(), kTitle);
+  if (!stored) ui.message(store.lastError(), tmx::kTallyMaterTitle);
   return stored;
 }
 
