@@ -13,6 +13,7 @@
 #include "ui/import_preview.h"
 #include "ui/qt_uiport.h"
 #include "ui/transfer_commands.h"
+#include "ui/undo_command.h"
 #include "ui/zeldb_master.h"
 
 // The Import and Export buttons: the chooser over the exchange operations.
@@ -97,7 +98,7 @@ void TransferCommands::exchange(uint8_t mode) {
           ImportConfirmingPort port(form_, *engine, format, tab);
           UiPort& ui = mode == kExchangeImport ? static_cast<UiPort&>(port) : form_.uiPort();
           const std::optional<TableKind> kind = Form1::kindOfTab(form_.currentTab());
-          if (mode == kExchangeImport && kind) form_.beginReplacement("import", {*kind});
+          if (mode == kExchangeImport && kind) form_.undo().begin("import", {*kind});
           // An ASCII export writes the encoding the chooser shows; an import reads
           // what the file says.
           const std::optional<Encoding> before = TextFileEncoding;
@@ -110,7 +111,7 @@ void TransferCommands::exchange(uint8_t mode) {
               kind && form_.session() ? &form_.session()->records.of(*kind) : nullptr;
           const Result outcome = RunChooserButton(*engine, ui, form_.store(), button, kind, states);
           TextFileEncoding = before;
-          if (mode == kExchangeImport && kind) form_.endReplacement(outcome.ok());
+          if (mode == kExchangeImport && kind) form_.undo().end(outcome.ok());
         },
         &form_);
     shown = &chooser;

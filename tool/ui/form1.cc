@@ -5,17 +5,12 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <array>
-#include <vector>
 
 #include "app/catalogue.h"
 #include "app/program_folder.h"
@@ -23,9 +18,6 @@
 #include "app/startup.h"
 #include "app/tool_settings.h"
 #include "app/uiport.h"
-#include "data/backups.h"
-#include "data/client_folders.h"
-#include "data/replacement_undo.h"
 #include "data/table_files.h"
 #include "data/table_rewrite.h"
 #include "tables/table_store.h"
@@ -38,12 +30,13 @@
 #include "ui/qt_uiport.h"
 #include "ui/receipt_pages.h"
 #include "ui/settings_page.h"
+#include "ui/table_commands.h"
 #include "ui/table_editor.h"
 #include "ui/table_editor_page.h"
-#include "ui/transfer_seam.h"
+#include "ui/transfer_commands.h"
+#include "ui/undo_command.h"
 #include "ui/widget_names.h"
 #include "ui/zeldb_button.h"
-#include "ui/zeldb_editbox.h"
 #include "ui/zeldb_master.h"
 
 namespace tmx::ui {
@@ -54,7 +47,7 @@ QString elementName(const char* base, int element) {
 
 namespace {
 
-constexpr char kTitle[] = "Tally-Mater";
+constexpr char kWindowTitle[] = "tally - mater 2.00";
 
 // A tab's page inside a scroll area: when the window is smaller than the page's layouts can
 // shrink to (1024 x 768 with large fonts), the page scrolls instead of cutting off the window's
@@ -73,7 +66,7 @@ QScrollArea* scrollable(QWidget* page) {
 // Unsaved edits are about to be left: Save, Discard or Cancel. The box and its buttons carry
 // object names ("PendingEdit", "PendingEdit_Save", ...) for whoever drives the window.
 PendingAnswer askAboutPendingEdits(QWidget* parent) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("tally - mater 2.00"),
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kWindowTitle),
                   QStringLiteral("The record on screen has changes that are not saved."),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
   box.setObjectName(QStringLiteral("PendingEdit"));
@@ -91,6 +84,11 @@ PendingAnswer askAboutPendingEdits(QWidget* parent) {
   return PendingAnswer::Cancel;
 }
 
+// Availability per tab: Export, Import, Download, Upload.
+constexpr bool kAvailable[6][4] = {{true, true, true, true},     {true, true, true, true},
+                                   {false, false, true, true},   {false, false, true, false},
+                                   {false, false, false, false}, {false, false, false, false}};
+
 }  // namespace
 
 // The window's UiPort as others hold it: forwards to the port installed last, so a session or a
@@ -105,36 +103,32 @@ struct Form1::Impl {
   Form1* q = nullptr;
   QTabWidget* tabs = nullptr;
   RelayPort relay;
-  tmx::UiPort* port = &relay;
   std::unique_ptr<tmx::SettingsStore> store;
   CODE4 c4{};
   bool engineReady = false;
   std::unique_ptr<tmx::ecr::EcrSession> session;
   bool transferRunning = false;
   bool shutDown = false;
-  tmx::ReplacementUndo undo;
-  ZelDBButton* undoButton = nullptr;
   int lastTab = 0;  // the tab shown before the current one, for a refused tab change
   std::array<TableEditorPage*, 3> editors{};
+  MessageIconPage* messageIcon = nullptr;
+  HeaderFooterPage* headerFooter = nullptr;
   SettingsPage* settings = nullptr;
+  std::array<ZelDBButton*, 5> buttons{};  // by Command
+  UndoCommand* undo = nullptr;
+  TransferCommands* transfers = nullptr;
 
   void buildEditorTab(int tab);
+  void buildReceiptTabs();
   void buildSettingsTab();
+  void buildButtonRow(QWidget* central, QVBoxLayout* column);
   void applyAvailability(int tab);
   void onTabChanged(int tab);
   void saveSettings();
-  void removeDeletedRecords();
-  void saveClientData();
-  void loadClientData();
   void openNavigators();
   void shutdown();
   void configureSession();
-  void showUndo();
-  TableEditorPage* editorOf(tmx::TableKind kind) const {
-    for (TableEditorPage* e : editors)
-      if (e->kind() == kind) return e;
-    return nullptr;
-  }
+  ZelDBButton* button(Command c) const { return buttons[static_cast<size_t>(c)]; }
   tmx::MessageCatalogue& texts() const { return tmx::Catalogue(); }
 };
 
@@ -146,42 +140,39 @@ void Form1::Impl::buildEditorTab(int tab) {
   connect(page->editor(), &TableEditor::status, q,
           [this](const QString& text) { q->statusBar()->showMessage(text, 20000); });
   editors[static_cast<size_t>(tab)] = page;
-  tabs->insertTab(tab, scrollable(page), QString());
+  tabs->addTab(scrollable(page), QString());
+}
+
+void Form1::Impl::buildReceiptTabs() {
+  // The texts are the session's receipt lines; the pages keep them in step with their boxes.
+  messageIcon = new MessageIconPage(session->receipt);
+  headerFooter = new HeaderFooterPage(session->receipt);
+  // The logo transfer reports its rows and total through the two boxes of the icon page.
+  session->iconText = [page = messageIcon](int which, const std::string& text) {
+    page->showIconRows(which, fromAnsi(text));
+  };
+  tabs->addTab(scrollable(messageIcon), QString());
+  tabs->addTab(scrollable(headerFooter), QString());
 }
 
 void Form1::Impl::buildSettingsTab() {
   settings = new SettingsPage;
   connect(settings->saveButton(), &QPushButton::clicked, q, [this] { saveSettings(); });
-  connect(settings->packButton(), &QPushButton::clicked, q, [this] { removeDeletedRecords(); });
-  connect(settings->saveClientButton(), &QPushButton::clicked, q, [this] { saveClientData(); });
-  connect(settings->loadClientButton(), &QPushButton::clicked, q, [this] { loadClientData(); });
   tabs->addTab(scrollable(settings), QString());
 }
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Impl>()) {
-  d->q = this;
-  d->store = std::make_unique<tmx::SettingsStore>();
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("tally - mater 2.00"));
-  auto* central = new QWidget(this);
-  auto* column = new QVBoxLayout(central);
-  d->tabs = named(new QTabWidget(central), QStringLiteral("XTab1"));
-  for (int tab : {kTabItems, kTabDepartments, kTabClerks}) d->buildEditorTab(tab);
-  d->tabs->addTab(new QWidget, QString());  // 3: the transfer code's page
-  d->tabs->addTab(new QWidget, QString());  // 4: the transfer code's page
-  d->buildSettingsTab();
-  const char* captions[] = {"Items",          "Departments",   "Clerks",
-                            "Message - Icon", "Header/Footer", "Settings"};
-  for (int i = 0; i < 6; ++i) d->tabs->setTabText(i, QString::fromLatin1(captions[i]));
-  column->addWidget(d->tabs, 1);
-
+void Form1::Impl::buildButtonRow(QWidget* central, QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
-  for (const char* name : {"ZelDBButton1", "ZelDBButton2", "ZelDBButton5", "ZelDBButton4"})
-    row->addWidget(new ZelDBButton(QString::fromLatin1(name), central));
-  d->undoButton = new ZelDBButton(QStringLiteral("UndoReplace"), central);
-  d->undoButton->setText(QStringLiteral("Undo last import/upload"));
-  d->undoButton->setEnabled(false);
-  row->addWidget(d->undoButton);
+  auto make = [&](Command c, const char* name) {
+    buttons[static_cast<size_t>(c)] = new ZelDBButton(QString::fromLatin1(name), central);
+    return buttons[static_cast<size_t>(c)];
+  };
+  row->addWidget(make(Command::Download, "ZelDBButton1"));
+  row->addWidget(make(Command::Upload, "ZelDBButton2"));
+  row->addWidget(make(Command::Import, "ZelDBButton5"));
+  row->addWidget(make(Command::Export, "ZelDBButton4"));
+  undo = new UndoCommand(*q, central);
+  row->addWidget(undo->button());
   row->addStretch(1);
   auto* logo =
       named(new QLabel(QStringLiteral("tally - mater"), central), QStringLiteral("Picture4"));
@@ -192,19 +183,36 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Impl>())
   logo->setEnabled(false);
   row->addWidget(logo);
   row->addSpacing(16);
-  auto* exitButton = new ZelDBButton(QStringLiteral("ZelDBButton3"), central);
-  row->addWidget(exitButton);
+  row->addWidget(make(Command::Exit, "ZelDBButton3"));
   column->addLayout(row);
-  setCentralWidget(central);
-  resize(960, 620);
+}
 
-  connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
-  connect(d->undoButton, &QPushButton::clicked, this, [this] { undoLastReplacement(); });
-  connect(d->tabs, &QTabWidget::currentChanged, this, [this](int tab) { d->onTabChanged(tab); });
+Form1::Form1(QWidget* parent) : QMainWindow(parent), d(std::make_unique<Impl>()) {
+  d->q = this;
+  d->store = std::make_unique<tmx::SettingsStore>();
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kWindowTitle));
   // The register session lives as long as the window, its change states all 0 at first; its
   // engine context is made ready by the start-up.
   d->session = std::make_unique<tmx::ecr::EcrSession>(d->relay, &d->c4, tmx::ProgramFolder);
-  installTransfers(*this);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  d->tabs = named(new QTabWidget(central), QStringLiteral("XTab1"));
+  for (int tab : {kTabItems, kTabDepartments, kTabClerks}) d->buildEditorTab(tab);
+  d->buildReceiptTabs();
+  d->buildSettingsTab();
+  const char* captions[] = {"Items",          "Departments",   "Clerks",
+                            "Message - Icon", "Header/Footer", "Settings"};
+  for (int i = 0; i < 6; ++i) d->tabs->setTabText(i, QString::fromLatin1(captions[i]));
+  column->addWidget(d->tabs, 1);
+  d->buildButtonRow(central, column);
+  setCentralWidget(central);
+  resize(960, 620);
+
+  connect(d->button(Command::Exit), &QPushButton::clicked, this, &QWidget::close);
+  connect(d->tabs, &QTabWidget::currentChanged, this, [this](int tab) { d->onTabChanged(tab); });
+  new TableCommands(*this, *d->settings);
+  d->transfers = new TransferCommands(*this);
 }
 
 Form1::~Form1() { d->shutdown(); }
@@ -238,7 +246,8 @@ bool Form1::startUp(const StartOptions& options) {
                              return s.loginAccepted;
                            }});
   if (!startUpResult) {
-    if (!startUpResult.message().empty()) uiPort().message(startUpResult.message(), kTitle);
+    if (!startUpResult.message().empty())
+      uiPort().message(startUpResult.message(), tmx::kTallyMaterTitle);
     return false;
   }
   d->engineReady = true;
@@ -246,8 +255,8 @@ bool Form1::startUp(const StartOptions& options) {
   // 8: the column orders and the Settings tab.
   // The receipt texts go to their owner, the session's receipt lines; the pages show them.
   d->session->receipt.Load(s);
-  if (auto* p = qobject_cast<HeaderFooterPage*>(page(kTabHeaderFooter))) p->showLines();
-  if (auto* p = qobject_cast<MessageIconPage*>(page(kTabMessageIcon))) p->showLines();
+  d->headerFooter->showLines();
+  d->messageIcon->showLines();
   d->settings->show(s, true);
   // The register session the transfers run in: its texts and settings.
   d->session->programFolder = tmx::ProgramFolder;
@@ -257,7 +266,7 @@ bool Form1::startUp(const StartOptions& options) {
   tmx::SetTableChangedListener([this](tmx::TableKind kind) { tableReplaced(kind); });
   // 11: no password yet: the Settings tab, until one is saved.
   if (currentTab() < kTabSettings && s.adminPassword.empty()) {
-    uiPort().message(texts.text(tmx::entry::NoAdminPasswordAtStart), kTitle);
+    uiPort().message(texts.text(tmx::entry::NoAdminPasswordAtStart), tmx::kTallyMaterTitle);
     setCurrentTab(kTabSettings);
   }
   // 12: the password starts masked.
@@ -294,7 +303,7 @@ void Form1::Impl::onTabChanged(int tab) {
   }
   lastTab = tab;
   if (tab < kTabSettings && tmx::Settings().adminPassword.empty()) {
-    port->message(texts().text(tmx::entry::NoAdminPasswordOnTab), kTitle);
+    relay.message(texts().text(tmx::entry::NoAdminPasswordOnTab), tmx::kTallyMaterTitle);
     lastTab = kTabSettings;
     tabs->setCurrentIndex(kTabSettings);
     return;
@@ -304,18 +313,14 @@ void Form1::Impl::onTabChanged(int tab) {
 }
 
 void Form1::Impl::applyAvailability(int tab) {
-  // Export, Import, Download, Upload per tab.
-  static const bool on[6][4] = {{true, true, true, true},     {true, true, true, true},
-                                {false, false, true, true},   {false, false, true, false},
-                                {false, false, false, false}, {false, false, false, false}};
   if (tab < 0 || tab > 5) return;
-  showUndo();
-  q->button(QStringLiteral("ZelDBButton4"))->setEnabled(on[tab][0]);
-  q->button(QStringLiteral("ZelDBButton5"))->setEnabled(on[tab][1]);
+  undo->refresh();
+  button(Command::Export)->setEnabled(kAvailable[tab][0]);
+  button(Command::Import)->setEnabled(kAvailable[tab][1]);
   // A running transfer keeps Download and Upload disabled until it ends.
   if (!transferRunning) {
-    q->button(QStringLiteral("ZelDBButton1"))->setEnabled(on[tab][2]);
-    q->button(QStringLiteral("ZelDBButton2"))->setEnabled(on[tab][3]);
+    button(Command::Download)->setEnabled(kAvailable[tab][2]);
+    button(Command::Upload)->setEnabled(kAvailable[tab][3]);
   }
   switch (tab) {
     case kTabItems:
@@ -337,44 +342,9 @@ void Form1::Impl::applyAvailability(int tab) {
   }
 }
 
-void Form1::Impl::showUndo() {
-  const std::optional<tmx::TableKind> kind = Form1::kindOfTab(tabs->currentIndex());
-  undoButton->setEnabled(!transferRunning && kind && undo.Offers(*kind));
-}
-
 void Form1::Impl::saveSettings() {
-  settings->save(*store, tmx::Settings(), *port);
+  settings->save(*store, tmx::Settings(), relay);
   configureSession();
-}
-
-void Form1::Impl::removeDeletedRecords() {
-  if (!engineReady || !q->settlePendingEdits()) return;
-  // Table by table: the core copies a table before it packs it and moves the change states with
-  // the records; the editor reloads when its table changed (tableReplaced). The first failure
-  // stops the rest.
-  for (TableEditorPage* e : editors) {
-    const tmx::Result packed = tmx::PackWorkingTable(
-        c4, *port, e->kind(), session ? &session->records.of(e->kind()) : nullptr);
-    if (!packed) {
-      if (!packed.told()) port->message(packed.message(), kTitle);
-      break;
-    }
-  }
-  for (TableEditorPage* e : editors) e->editor()->refill();
-}
-
-void Form1::Impl::saveClientData() {
-  if (!engineReady) return;
-  (void)tmx::SaveClientData(c4, *port);  // a failure was told through the port
-}
-
-void Form1::Impl::loadClientData() {
-  if (!engineReady || !q->settlePendingEdits()) return;
-  // The load realigns the change states with the records it brought; a refused or failed load
-  // leaves them as they were. Each table it changed reloads its editor (tableReplaced).
-  q->beginReplacement("client-load", {tmx::kAllTables.begin(), tmx::kAllTables.end()});
-  const tmx::Result outcome = tmx::LoadClientData(c4, *port, session ? &session->records : nullptr);
-  q->endReplacement(outcome.ok());
 }
 
 void Form1::Impl::shutdown() {
@@ -396,7 +366,8 @@ void Form1::closeEvent(QCloseEvent* event) {
     // 1: the message, header and footer texts as they stand.
     tmx::ToolSettings& s = tmx::Settings();
     d->session->receipt.Store(s);
-    if (!tmx::StoreAtShutdown(*d->store, s)) uiPort().message(d->store->lastError(), kTitle);
+    if (!tmx::StoreAtShutdown(*d->store, s))
+      uiPort().message(d->store->lastError(), tmx::kTallyMaterTitle);
   }
   // 2: the engine context goes, with the navigators' tables.
   d->shutdown();
@@ -410,10 +381,12 @@ void Form1::closeEvent(QCloseEvent* event) {
 tmx::SettingsStore& Form1::store() const { return *d->store; }
 CODE4* Form1::engine() const { return d->engineReady ? &d->c4 : nullptr; }
 ZelDBMaster* Form1::navigator(int tab) const {
-  return tab >= 0 && tab < 3 ? d->editors[static_cast<size_t>(tab)]->master() : nullptr;
+  TableEditorPage* page = editorPage(tab);
+  return page ? page->master() : nullptr;
 }
 TableEditor* Form1::editor(int tab) const {
-  return tab >= 0 && tab < 3 ? d->editors[static_cast<size_t>(tab)]->editor() : nullptr;
+  TableEditorPage* page = editorPage(tab);
+  return page ? page->editor() : nullptr;
 }
 
 uint8_t Form1::recordState(int tab, long record) const {
@@ -427,9 +400,21 @@ int Form1::currentTab() const { return d->tabs->currentIndex(); }
 void Form1::setCurrentTab(int tab) { d->tabs->setCurrentIndex(tab); }
 QTabWidget* Form1::tabs() const { return d->tabs; }
 
-ZelDBButton* Form1::button(const QString& objectName) const {
-  return findChild<ZelDBButton*>(objectName);
+TableEditorPage* Form1::editorPage(int tab) const {
+  return tab >= kTabItems && tab <= kTabClerks ? d->editors[static_cast<size_t>(tab)] : nullptr;
 }
+TableEditorPage* Form1::editorPage(tmx::TableKind kind) const {
+  for (TableEditorPage* e : d->editors)
+    if (e->kind() == kind) return e;
+  return nullptr;
+}
+MessageIconPage* Form1::messageIconPage() const { return d->messageIcon; }
+HeaderFooterPage* Form1::headerFooterPage() const { return d->headerFooter; }
+SettingsPage* Form1::settingsPage() const { return d->settings; }
+
+ZelDBButton* Form1::button(Command command) const { return d->button(command); }
+TransferCommands& Form1::transfers() const { return *d->transfers; }
+UndoCommand& Form1::undo() const { return *d->undo; }
 
 void Form1::setTransferButtonsEnabled(bool enabled) {
   d->transferRunning = !enabled;
@@ -437,14 +422,12 @@ void Form1::setTransferButtonsEnabled(bool enabled) {
     d->applyAvailability(currentTab());
     return;
   }
-  for (const char* name : {"ZelDBButton1", "ZelDBButton2"})
-    if (auto* b = button(QString::fromLatin1(name))) b->setEnabled(false);
-  d->showUndo();
+  d->button(Command::Download)->setEnabled(false);
+  d->button(Command::Upload)->setEnabled(false);
+  d->undo->refresh();
 }
 
-void Form1::refillList(int tab) {
-  if (TableEditor* e = editor(tab)) e->reload();
-}
+bool Form1::transferRunning() const { return d->transferRunning; }
 
 bool Form1::settlePendingEdits() {
   for (TableEditorPage* e : d->editors)
@@ -456,85 +439,7 @@ std::optional<tmx::TableKind> Form1::kindOfTab(int tab) { return TableEditorPage
 
 void Form1::tableReplaced(tmx::TableKind kind) {
   // A copy put back is written in place: the page reads the table afresh.
-  if (TableEditorPage* e = d->editorOf(kind); e && d->engineReady && !d->shutDown) e->reopen();
-}
-
-void Form1::beginReplacement(const std::string& operation, std::vector<tmx::TableKind> kinds) {
-  d->undo.Prepare(operation, std::move(kinds), d->session ? &d->session->records : nullptr);
-}
-
-void Form1::endReplacement(bool replaced) {
-  d->undo.Complete(replaced);
-  d->showUndo();
-  if (replaced && !d->undo.empty())
-    statusBar()->showMessage(
-        QStringLiteral("\"Undo last import/upload\" puts back the tables as they were "
-                       "before this %1.")
-            .arg(QString::fromStdString(d->undo.operation())),
-        20000);
-}
-
-void Form1::tableSent(tmx::TableKind kind) {
-  d->undo.Withdraw(kind);
-  d->showUndo();
-}
-
-void Form1::undoLastReplacement() {
-  const std::optional<tmx::TableKind> kind = kindOfTab(currentTab());
-  if (!d->engineReady || !kind || !d->undo.Offers(*kind) || !settlePendingEdits()) return;
-  QString tables;
-  const std::vector<tmx::TableKind> kinds = d->undo.kinds();
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0)
-      tables += i + 1 == kinds.size() ? QStringLiteral(" and the ") : QStringLiteral(", the ");
-    tables += QString::fromLatin1(tmx::Layout(kinds[i]).noun);
-  }
-  const QString operation =
-      QString::fromStdString(d->undo.operation()).replace(QLatin1Char('-'), QLatin1Char(' '));
-  const QString question =
-      QStringLiteral(
-          "Put back the %1 as %2 before the %3 of %4? Changes saved since then are lost; "
-          "the table as it is now is kept as a copy.")
-          .arg(tables, kinds.size() > 1 ? QStringLiteral("they were") : QStringLiteral("it was"),
-               operation, QString::fromStdString(d->undo.time()));
-  if (!uiPort().ask(toAnsi(question), "Undo last import/upload")) return;
-  std::string error;
-  const bool ok = d->undo.Undo(
-      [this](tmx::TableKind k) {
-        if (TableEditorPage* e = d->editorOf(k)) e->park();
-      },
-      &error);
-  // A table put back was reloaded through tableReplaced; one that stayed closed opens again.
-  for (TableEditorPage* e : d->editors)
-    if (!e->master()->isOpen()) tableReplaced(e->kind());
-  d->showUndo();
-  if (!ok) {
-    uiPort().message(toAnsi(QString::fromStdString(error)), "Undo last import/upload");
-    return;
-  }
-  statusBar()->showMessage(
-      QStringLiteral("The %1 %2 back as before the %3.")
-          .arg(tables, kinds.size() > 1 ? QStringLiteral("are") : QStringLiteral("is"), operation),
-      20000);
-}
-
-void Form1::setPage(int tab, QWidget* page) {
-  if (tab != kTabMessageIcon && tab != kTabHeaderFooter) return;
-  const QString caption = d->tabs->tabText(tab);
-  const int current = d->tabs->currentIndex();
-  const bool blocked = d->tabs->blockSignals(true);
-  QWidget* old = d->tabs->widget(tab);
-  d->tabs->removeTab(tab);
-  delete old;
-  d->tabs->insertTab(tab, scrollable(page), caption);
-  d->tabs->setCurrentIndex(current);
-  d->tabs->blockSignals(blocked);
-}
-
-QWidget* Form1::page(int tab) const {
-  QWidget* w = d->tabs->widget(tab);
-  if (auto* area = qobject_cast<QScrollArea*>(w)) return area->widget();
-  return w;
+  if (TableEditorPage* e = editorPage(kind); e && d->engineReady && !d->shutDown) e->reopen();
 }
 
 tmx::UiPort& Form1::uiPort() const { return d->relay; }
@@ -545,27 +450,6 @@ void Form1::setUiPort(std::unique_ptr<tmx::UiPort> port) {
       return Dialog4::choose(QString::fromStdString(start), this).toStdString();
     };
   d->relay.port = std::move(port);
-}
-
-QString Form1::controlText(const QString& objectName) const {
-  QWidget* w = findChild<QWidget*>(objectName);
-  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText();
-  if (auto* rich = qobject_cast<QTextEdit*>(w)) return rich->toPlainText();
-  if (auto* box = qobject_cast<ZelDBEditBox*>(w)) return box->text();
-  return {};
-}
-
-void Form1::setControlText(const QString& objectName, const QString& text) {
-  QWidget* w = findChild<QWidget*>(objectName);
-  if (auto* line = qobject_cast<QLineEdit*>(w))
-    line->setText(text);
-  else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
-    plain->setPlainText(text);
-  else if (auto* rich = qobject_cast<QTextEdit*>(w))
-    rich->setPlainText(text);
-  else if (auto* box = qobject_cast<ZelDBEditBox*>(w))
-    box->setText(text);
 }
 
 }  // namespace tmx::ui

@@ -1,9 +1,11 @@
 // Form1: the main window "tally - mater 2.00", a frame that holds the pages of the six tabs in
-// XTab1 — the three table editors (TableEditorPage), "Message - Icon" and "Header/Footer" (from
-// the transfer code, transfer_seam.h), the settings (SettingsPage) — with the command buttons below
-// them, the start-up that leads through the login and the shutdown that stores the texts. Each
-// page owns its controls and binds them to its model; the frame talks to the pages through their
-// classes, never through another page's controls by name.
+// XTab1 — the three table editors (TableEditorPage), "Message - Icon" (MessageIconPage),
+// "Header/Footer" (HeaderFooterPage), the settings (SettingsPage) — with the command buttons
+// below them. It builds the pages and binds each to its model, composes the commands that act on
+// them (TransferCommands, TableCommands, UndoCommand), and runs the start-up that leads through
+// the login, the tab changes with their availability, and the shutdown that stores the texts.
+// Each page owns its controls; the frame and the commands talk to the pages through their classes,
+// never through a page's controls by name.
 //
 // Control names. Every control carries the name the tool's messages and tests use as its Qt
 // object name. An element of a control array is named base + "_" + element ("Text7_0",
@@ -37,7 +39,13 @@ class EcrSession;
 
 namespace tmx::ui {
 
+class HeaderFooterPage;
+class MessageIconPage;
+class SettingsPage;
 class TableEditor;
+class TableEditorPage;
+class TransferCommands;
+class UndoCommand;
 class ZelDBButton;
 class ZelDBMaster;
 class frmLogin;
@@ -50,6 +58,15 @@ enum Tab : int {
   kTabMessageIcon = 3,
   kTabHeaderFooter = 4,
   kTabSettings = 5,
+};
+
+// The command buttons below the tabs.
+enum class Command {
+  Download,  // ZelDBButton1
+  Upload,    // ZelDBButton2
+  Import,    // ZelDBButton5
+  Export,    // ZelDBButton4
+  Exit,      // ZelDBButton3
 };
 
 QString elementName(const char* base, int element);
@@ -81,7 +98,7 @@ class Form1 : public QMainWindow {
   // The change state of a record of tab 0-2 (0 unchanged, 1 modified, 2 marked deleted).
   uint8_t recordState(int tab, long record) const;
   // The register session of the window (port, baud, change states, receipt lines, texts). It
-  // exists from the constructor on (installTransfers may bind to its receipt lines); the start-up
+  // exists from the constructor on (the receipt pages bind to its receipt lines); the start-up
   // fills its texts and settings and makes its engine context ready, "Save settings" updates its
   // port, baud and device. Transfers must not run before startUp() returned true.
   tmx::ecr::EcrSession* session() const;
@@ -91,17 +108,23 @@ class Form1 : public QMainWindow {
   void setCurrentTab(int tab);
   QTabWidget* tabs() const;
 
-  // The command buttons by name ("ZelDBButton1" Download, "ZelDBButton2" Upload, "ZelDBButton5"
-  // Import, "ZelDBButton4" Export, "ZelDBButton3" Exit) and any other ZelDBButton of the window.
-  ZelDBButton* button(const QString& objectName) const;
+  // The pages: the table editor of tab 0-2 or of a table kind (null otherwise), the pages of
+  // tabs 3, 4 and 5.
+  TableEditorPage* editorPage(int tab) const;
+  TableEditorPage* editorPage(tmx::TableKind kind) const;
+  MessageIconPage* messageIconPage() const;
+  HeaderFooterPage* headerFooterPage() const;
+  SettingsPage* settingsPage() const;
+
+  // A command button below the tabs.
+  ZelDBButton* button(Command command) const;
+  // The commands the window composes: the transfers and exchanges, "Undo last import/upload".
+  TransferCommands& transfers() const;
+  UndoCommand& undo() const;
 
   // Download and Upload together: a transfer disables both for its run and enables them after.
   void setTransferButtonsEnabled(bool enabled);
-
-  // The table of tab 0, 1 or 2 changed behind its editor (an upload, an import, a client load):
-  // the boxes show the record as stored now and the list is refilled (FillList(0)); other tabs:
-  // nothing.
-  void refillList(int tab);
+  bool transferRunning() const;
 
   // Before an operation takes the boxes away from unsaved edits (a transfer, an exchange, a
   // pack, a client load, Exit): asks Save / Discard / Cancel for each editor with edits. False:
@@ -114,30 +137,11 @@ class Form1 : public QMainWindow {
   // again. The one reload; raised through tmx::SetTableChangedListener.
   void tableReplaced(tmx::TableKind kind);
 
-  // "Undo last import/upload". An operation that may replace tables (an import, an upload, a
-  // client load) is bracketed by beginReplacement and endReplacement(replaced: it changed its
-  // tables); a download of a table withdraws that table's undo (tableSent). The button
-  // "UndoReplace" is enabled on a tab whose table the last such operation replaced; it asks, then
-  // puts the tables and their change states back.
-  void beginReplacement(const std::string& operation, std::vector<tmx::TableKind> kinds);
-  void endReplacement(bool replaced);
-  void tableSent(tmx::TableKind kind);
-  void undoLastReplacement();
-
-  // Places the page of tab 3 ("Message - Icon") or 4 ("Header/Footer"); Form1 takes ownership and
-  // drops any page there before.
-  void setPage(int tab, QWidget* page);
-  QWidget* page(int tab) const;
-
   // The UiPort through which the window and the core reach the operator. Form1 owns the port
   // installed with setUiPort; uiPort() forwards to whichever is installed, so a reference to it
   // stays good when the port is replaced (tests put a scripted one in).
   tmx::UiPort& uiPort() const;
   void setUiPort(std::unique_ptr<tmx::UiPort> port);
-
-  // The texts of a named line box on any page ("Text1", "Text7_3", "Text2"), as shown (Unicode).
-  QString controlText(const QString& objectName) const;
-  void setControlText(const QString& objectName, const QString& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

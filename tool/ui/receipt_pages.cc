@@ -107,6 +107,8 @@ MessageIconPage::MessageIconPage(QWidget* parent) : QWidget(parent) {
   setTabOrder(Text6, ZelDBButton8);
   setTabOrder(ZelDBButton8, ZelDBButton7);
   setTabOrder(ZelDBButton7, Text1);
+  connect(ZelDBButton8, &QPushButton::clicked, this, &MessageIconPage::selectIconClicked);
+  connect(ZelDBButton7, &QPushButton::clicked, this, &MessageIconPage::downloadIconClicked);
 }
 
 MessageIconPage::MessageIconPage(ecr::ReceiptLines& lines, QWidget* parent)
@@ -135,6 +137,14 @@ bool MessageIconPage::showPicture(const QString& path) {
   Picture2->setPixmap(pixmap);
   return true;
 }
+
+QString MessageIconPage::iconPosition() const { return Text6->text(); }
+
+void MessageIconPage::showIconRows(int which, const QString& text) {
+  (which == 4 ? Text4 : Text5)->setText(text);
+}
+
+void MessageIconPage::setDownloadIconEnabled(bool enabled) { ZelDBButton7->setEnabled(enabled); }
 
 HeaderFooterPage::HeaderFooterPage(ecr::ReceiptLines& lines, QWidget* parent)
     : QWidget(parent), lines_(lines) {
@@ -212,6 +222,9 @@ QGroupBox* HeaderFooterPage::group(bool header) {
       header ? QStringLiteral("ZelDBButton15") : QStringLiteral("ZelDBButton16"), frame);
   send->setText(header ? QStringLiteral("Download Header") : QStringLiteral("Download Footer"));
   (header ? ZelDBButton15 : ZelDBButton16) = send;
+  connect(
+      send, &QPushButton::clicked, this,
+      header ? &HeaderFooterPage::downloadHeaderClicked : &HeaderFooterPage::downloadFooterClicked);
 
   auto* column = new QVBoxLayout(frame);
   column->addLayout(grid);

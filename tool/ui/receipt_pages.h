@@ -2,7 +2,8 @@
 // tool's control names as object names (an element of a control array as base_element,
 // "Text7_3"), so the main window applies their captions by name. The texts belong to the
 // session's receipt lines: the pages keep that model in step with their boxes (Windows-1250,
-// refusing characters the register cannot print) and show it again with showLines().
+// refusing characters the register cannot print) and show it again with showLines(). What their
+// buttons start is not theirs: they say it with a signal (the transfer commands listen).
 #pragma once
 
 #include <QWidget>
@@ -43,6 +44,16 @@ class MessageIconPage : public QWidget {
   // Shows the picture at path in Picture2 (scaled down to fit, never up); false when it cannot
   // be read as a picture, and the box then says so.
   bool showPicture(const QString& path);
+  // The icon position as typed (Text6).
+  QString iconPosition() const;
+  // The logo transfer's count: which 4, the row being sent (Text4); 5, the rows in all (Text5).
+  void showIconRows(int which, const QString& text);
+  // "Download Icon" is off while the icon is sent.
+  void setDownloadIconEnabled(bool enabled);
+
+ signals:
+  void selectIconClicked();    // "Select Icon"
+  void downloadIconClicked();  // "Download Icon"
 
  private:
   ecr::ReceiptLines* lines_ = nullptr;
@@ -66,6 +77,10 @@ class HeaderFooterPage : public QWidget {
   QCheckBox* Check99 = nullptr;            // "All" of the footer
   ZelDBButton* ZelDBButton15 = nullptr;    // "Download Header"
   ZelDBButton* ZelDBButton16 = nullptr;    // "Download Footer"
+
+ signals:
+  void downloadHeaderClicked();
+  void downloadFooterClicked();
 
  private:
   QGroupBox* group(bool header);

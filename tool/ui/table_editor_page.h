@@ -40,6 +40,11 @@ class TableEditorPage : public QWidget {
   ZelDBMaster* master() const { return master_; }
   TableEditor* editor() const { return editor_; }
   RecordListModel* model() const { return model_; }
+  // The edit box of a field, by its element number (1 the code); null past the last.
+  ZelDBEditBox* box(int element) const {
+    return element >= 1 && element <= static_cast<int>(boxes_.size()) ? boxes_[element - 1]
+                                                                      : nullptr;
+  }
   // "Download only the modified items/departments" (Check6, Check7); null for clerks.
   QCheckBox* modifiedOnly() const { return modifiedOnly_; }
 

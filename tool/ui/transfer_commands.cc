@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
 #include <QTimer>
 
 #include "ui/ansi.h"
@@ -11,7 +10,7 @@
 #include "ui/picture_check.h"
 #include "ui/qt_uiport.h"
 #include "ui/receipt_pages.h"
-#include "ui/transfer_seam.h"
+#include "ui/undo_command.h"
 #include "ui/zeldb_button.h"
 
 namespace tmx::ui {
@@ -22,26 +21,21 @@ TransferCommands::TransferCommands(Form1& form) : QObject(&form), form_(form) {
   installColumnMapping(*port);
   form.setUiPort(std::move(port));
 
-  messageIcon_ = new MessageIconPage(form.session()->receipt);
-  headerFooter_ = new HeaderFooterPage(form.session()->receipt);
-  form.setPage(kTabMessageIcon, messageIcon_);
-  form.setPage(kTabHeaderFooter, headerFooter_);
-  // The logo transfer reports its rows and total through the two boxes of the icon page.
-  form.session()->iconText = [this](int which, const std::string& text) {
-    (which == 4 ? messageIcon_->Text4 : messageIcon_->Text5)->setText(fromAnsi(text));
-  };
-
   auto wire = [this](ZelDBButton* b, void (TransferCommands::*fn)()) {
-    if (b) connect(b, &QPushButton::clicked, this, fn);
+    connect(b, &QPushButton::clicked, this, fn);
   };
-  wire(form.button(QStringLiteral("ZelDBButton1")), &TransferCommands::download);
-  wire(form.button(QStringLiteral("ZelDBButton2")), &TransferCommands::upload);
-  wire(form.button(QStringLiteral("ZelDBButton5")), &TransferCommands::importFile);
-  wire(form.button(QStringLiteral("ZelDBButton4")), &TransferCommands::exportFile);
-  wire(messageIcon_->ZelDBButton8, &TransferCommands::selectIcon);
-  wire(messageIcon_->ZelDBButton7, &TransferCommands::downloadIcon);
-  wire(headerFooter_->ZelDBButton15, &TransferCommands::downloadHeader);
-  wire(headerFooter_->ZelDBButton16, &TransferCommands::downloadFooter);
+  wire(form.button(Command::Download), &TransferCommands::download);
+  wire(form.button(Command::Upload), &TransferCommands::upload);
+  wire(form.button(Command::Import), &TransferCommands::importFile);
+  wire(form.button(Command::Export), &TransferCommands::exportFile);
+  MessageIconPage* icon = form.messageIconPage();
+  connect(icon, &MessageIconPage::selectIconClicked, this, &TransferCommands::selectIcon);
+  connect(icon, &MessageIconPage::downloadIconClicked, this, &TransferCommands::downloadIcon);
+  HeaderFooterPage* receipt = form.headerFooterPage();
+  connect(receipt, &HeaderFooterPage::downloadHeaderClicked, this,
+          &TransferCommands::downloadHeader);
+  connect(receipt, &HeaderFooterPage::downloadFooterClicked, this,
+          &TransferCommands::downloadFooter);
 }
 
 TransferCommands::~TransferCommands() = default;
@@ -86,7 +80,7 @@ void TransferCommands::download() {
     // Records that reached the register make the table's undo tell the wrong story.
     if (const std::optional<TableKind> kind = Form1::kindOfTab(tab);
         kind && outcome != ecr::Outcome::NoPort && outcome != ecr::Outcome::NoTable)
-      form_.tableSent(*kind);
+      form_.undo().tableSent(*kind);
     form_.setTransferButtonsEnabled(true);
   });
 }
@@ -99,10 +93,10 @@ void TransferCommands::upload() {
     form_.setTransferButtonsEnabled(false);
     TransferState = 1;
     // The table's editor reloads from the table when the upload changed it (tableReplaced).
-    form_.beginReplacement("upload", {*kind});
+    form_.undo().begin("upload", {*kind});
     const ecr::Outcome outcome = ecr::Upload(*form_.session(), *kind);
     // A stopped upload keeps what it wrote: that can be undone too.
-    form_.endReplacement(outcome == ecr::Outcome::Done || outcome == ecr::Outcome::Cancelled);
+    form_.undo().end(outcome == ecr::Outcome::Done || outcome == ecr::Outcome::Cancelled);
     if (*kind == TableKind::Clerks) pause(clerkPauseMs);
     form_.setTransferButtonsEnabled(true);
   });
@@ -114,7 +108,7 @@ void TransferCommands::selectIcon() {
     const std::string path = form_.uiPort().chooseFile(FileMode::Open, "Select picture", "", "");
     if (path.empty()) return;  // cancelled: the earlier choice stays
     iconFile = QString::fromStdString(path);
-    messageIcon_->showPicture(iconFile);
+    form_.messageIconPage()->showPicture(iconFile);
     // Said now, not after a transfer: what the register would refuse in this picture.
     const PictureProblem problem = CheckLogoPicture(path);
     if (!problem.ok)
@@ -126,18 +120,18 @@ void TransferCommands::downloadIcon() {
   if (!ready()) return;
   runOnce([&] {
     // A picture or position the register cannot take is named before anything is sent.
+    MessageIconPage* page = form_.messageIconPage();
     PictureProblem problem = CheckLogoPicture(iconFile.toStdString());
-    if (problem.ok) problem = CheckLogoPosition(messageIcon_->Text6->text().toStdString());
+    if (problem.ok) problem = CheckLogoPosition(page->iconPosition().toStdString());
     if (!problem.ok) {
       form_.uiPort().message(toAnsi(QString::fromStdString(problem.text)), "Download Icon");
       return;
     }
-    messageIcon_->ZelDBButton7->setEnabled(false);
+    page->setDownloadIconEnabled(false);
     // A Cancel left over from an operation that ignores it must not cut this one short.
     TransferState = 1;
-    ecr::DownloadIcon(*form_.session(), iconFile.toStdString(),
-                      toAnsi(messageIcon_->Text6->text()));
-    messageIcon_->ZelDBButton7->setEnabled(true);
+    ecr::DownloadIcon(*form_.session(), iconFile.toStdString(), toAnsi(page->iconPosition()));
+    page->setDownloadIconEnabled(true);
   });
 }
 
@@ -175,7 +169,5 @@ void TransferCommands::reportReceiptOutcome(ecr::Outcome outcome, const char* wh
           .arg(QString::fromLatin1(what), last, QString::fromLatin1(button), log);
   form_.uiPort().message(toAnsi(text), button);
 }
-
-void installTransfers(Form1& form) { new TransferCommands(form); }
 
 }  // namespace tmx::ui

@@ -1,7 +1,7 @@
 // The window's transfer commands: Download and Upload per tab, the icon, header and footer
-// downloads, and the Import and Export buttons. installTransfers() (transfer_seam.h) creates one
-// TransferCommands as a child of the main window, places the pages of tabs 3 and 4 and installs
-// the Qt UiPort.
+// downloads, and the Import and Export buttons. The main window composes one TransferCommands as
+// its child; it installs the Qt UiPort and binds to the command buttons and to the signals of the
+// "Message - Icon" and "Header/Footer" pages.
 //
 // Around a table transfer or the message download both Download and Upload are disabled and
 // TransferState is 1; they come back whatever the outcome. An upload refills the list of its
@@ -22,8 +22,6 @@ enum class Outcome;
 namespace tmx::ui {
 
 class Form1;
-class HeaderFooterPage;
-class MessageIconPage;
 class QtUiPort;
 
 class TransferCommands : public QObject {
@@ -32,8 +30,6 @@ class TransferCommands : public QObject {
   explicit TransferCommands(Form1& form);
   ~TransferCommands() override;
 
-  MessageIconPage* messageIconPage() const { return messageIcon_; }
-  HeaderFooterPage* headerFooterPage() const { return headerFooter_; }
   bool running() const { return running_; }
 
   // The pause after a clerk transfer, in milliseconds (the register needs it to settle).
@@ -70,8 +66,6 @@ class TransferCommands : public QObject {
   void reportReceiptOutcome(ecr::Outcome outcome, const char* what, const char* button);
 
   Form1& form_;
-  MessageIconPage* messageIcon_;
-  HeaderFooterPage* headerFooter_;
   bool running_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "app/tool_settings.h"
 #include "ui/form1.h"
 #include "ui/frm_login.h"
+#include "ui/receipt_pages.h"
 #include "ui/record_list_model.h"
 #include "ui/table_editor.h"
 #include "ui/tests/window_driving.h"
@@ -28,9 +29,12 @@
 #include "ui/zeldb_editbox.h"
 #include "ui/zeldb_master.h"
 
+using tmx::ui::Command;
 using tmx::ui::elementName;
 using tmx::ui::Form1;
 using tmx::ui::frmLogin;
+using tmx::ui::HeaderFooterPage;
+using tmx::ui::MessageIconPage;
 using tmx::ui::RightsBox;
 using tmx::ui::ZelDBButton;
 using tmx::ui::ZelDBEditBox;
@@ -180,10 +184,10 @@ void Form1Test::availabilityPerTab() {
   form.setCurrentTab(tab == 4 ? 0 : 4);
   form.setCurrentTab(tab);
   QCOMPARE(form.currentTab(), tab);
-  QCOMPARE(form.button("ZelDBButton4")->isEnabled(), exportOn);
-  QCOMPARE(form.button("ZelDBButton5")->isEnabled(), importOn);
-  QCOMPARE(form.button("ZelDBButton1")->isEnabled(), downloadOn);
-  QCOMPARE(form.button("ZelDBButton2")->isEnabled(), uploadOn);
+  QCOMPARE(form.button(Command::Export)->isEnabled(), exportOn);
+  QCOMPARE(form.button(Command::Import)->isEnabled(), importOn);
+  QCOMPARE(form.button(Command::Download)->isEnabled(), downloadOn);
+  QCOMPARE(form.button(Command::Upload)->isEnabled(), uploadOn);
   if (!focus.isEmpty()) QTRY_VERIFY(child<ZelDBEditBox>(form, focus)->edit()->hasFocus());
 }
 
@@ -194,12 +198,12 @@ void Form1Test::runningTransferKeepsButtonsOff() {
   Form1& form = f.form();
   form.setTransferButtonsEnabled(false);
   form.setCurrentTab(1);
-  QVERIFY(!form.button("ZelDBButton1")->isEnabled());
-  QVERIFY(!form.button("ZelDBButton2")->isEnabled());
-  QVERIFY(form.button("ZelDBButton4")->isEnabled());
+  QVERIFY(!form.button(Command::Download)->isEnabled());
+  QVERIFY(!form.button(Command::Upload)->isEnabled());
+  QVERIFY(form.button(Command::Export)->isEnabled());
   form.setTransferButtonsEnabled(true);
-  QVERIFY(form.button("ZelDBButton1")->isEnabled());
-  QVERIFY(form.button("ZelDBButton2")->isEnabled());
+  QVERIFY(form.button(Command::Download)->isEnabled());
+  QVERIFY(form.button(Command::Upload)->isEnabled());
 }
 
 void Form1Test::savedEditMarksRecordAndRewritesRow() {
@@ -580,10 +584,12 @@ void Form1Test::shutdownStoresTexts() {
   QVERIFY(f.start(kPassword));
   Form1& form = f.form();
   form.show();
-  QCOMPARE(form.controlText("Text1"), QStringLiteral("Scrolling Message"));
-  form.setControlText("Text1", QStringLiteral(u"Vítáme vás"));
-  form.setControlText(elementName("Text7", 0), QStringLiteral("BAKERY NOVAK"));
-  form.setControlText(elementName("Text7", 8), QStringLiteral("THANK YOU"));
+  MessageIconPage* message = form.messageIconPage();
+  HeaderFooterPage* receipt = form.headerFooterPage();
+  QCOMPARE(message->Text1->text(), QStringLiteral("Scrolling Message"));
+  message->Text1->setText(QStringLiteral(u"Vítáme vás"));
+  receipt->Text7[0]->setText(QStringLiteral("BAKERY NOVAK"));
+  receipt->Text7[8]->setText(QStringLiteral("THANK YOU"));
   if (byExit)
     clickButton(form, "ZelDBButton3");
   else

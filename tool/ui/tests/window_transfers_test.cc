@@ -117,8 +117,7 @@ class WindowTransfersTest : public QObject {
     QVERIFY(fx->start("pw"));
     Form1& form = fx->form();
     form.setUiPort(std::make_unique<QtUiPort>(&form));
-    commands = form.findChild<TransferCommands*>();
-    QVERIFY(commands);
+    commands = &form.transfers();
     commands->clerkPauseMs = 0;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -218,7 +217,7 @@ class WindowTransfersTest : public QObject {
     QFETCH(QString, says);
     open(kTabMessageIcon);
     Form1& form = fx->form();
-    auto* page = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    auto* page = form.messageIconPage();
     QTemporaryDir dir;
     QString path;
     if (kind == "png") {
@@ -248,7 +247,7 @@ class WindowTransfersTest : public QObject {
   void failedHeaderIsShown() {
     open(kTabHeaderFooter);
     Form1& form = fx->form();
-    auto* page = qobject_cast<HeaderFooterPage*>(form.page(kTabHeaderFooter));
+    auto* page = form.headerFooterPage();
     QVERIFY(sim->configure("result H/ 5"));
     Operator op;
     QTest::mouseClick(page->ZelDBButton15, Qt::LeftButton);
@@ -387,7 +386,7 @@ class WindowTransfersTest : public QObject {
   void messageDownload() {
     open(kTabMessageIcon);
     Form1& form = fx->form();
-    auto* page = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    auto* page = form.messageIconPage();
     QVERIFY(page);
     page->Text1->setText(QStringLiteral("OPEN 9/18"));
     Operator op;
@@ -402,7 +401,7 @@ class WindowTransfersTest : public QObject {
   void headerDownload() {
     open(kTabHeaderFooter);
     Form1& form = fx->form();
-    auto* page = qobject_cast<HeaderFooterPage*>(form.page(kTabHeaderFooter));
+    auto* page = form.headerFooterPage();
     QVERIFY(page);
     page->Text7[0]->setText(QStringLiteral("SHOP"));
     Operator op;
@@ -417,7 +416,7 @@ class WindowTransfersTest : public QObject {
   void typedTextsReachTheRegisterInItsCodePage() {
     open(kTabHeaderFooter);
     Form1& form = fx->form();
-    auto* page = qobject_cast<HeaderFooterPage*>(form.page(kTabHeaderFooter));
+    auto* page = form.headerFooterPage();
     QVERIFY(page);
     page->Text7[0]->clear();
     page->Text7[0]->setFocus();
@@ -440,7 +439,7 @@ class WindowTransfersTest : public QObject {
     QCOMPARE(state.reg.header[1].text, std::string(15, ' ') + "Ao" + std::string(15, ' '));
 
     form.setCurrentTab(kTabMessageIcon);
-    auto* icon = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    auto* icon = form.messageIconPage();
     QVERIFY(icon);
     icon->Text1->clear();
     typeText(icon->Text1, QString::fromUtf8("Příliš žluťoučký kůň, Árvíztűrő"));
@@ -457,7 +456,7 @@ class WindowTransfersTest : public QObject {
   void iconProgress() {
     open(kTabMessageIcon);
     Form1& form = fx->form();
-    auto* page = qobject_cast<MessageIconPage*>(form.page(kTabMessageIcon));
+    auto* page = form.messageIconPage();
     QTemporaryDir dir;
     QImage logo(64, 12, QImage::Format_Mono);
     logo.fill(1);

@@ -23,6 +23,7 @@
 #include "ui/exchange_chooser.h"
 #include "ui/form1.h"
 #include "ui/frm_login.h"
+#include "ui/table_editor_page.h"
 #include "ui/zeldb_editbox.h"
 #include "ui/zeldb_master.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
          {"PRICE", "39.90"}},
         {{"PLUCODE", "3"},
          {"DESCR",
-          "Mleko \xb9wie\xbf"
+          "Mleko \x9cwie\xbf"
           "e"},
          {"DPT", "2"},
          {"PRICE", "24.00"}}});
@@ -130,8 +131,7 @@ int main(int argc, char** argv) {
   form.setCurrentTab(0);
   form.navigator(0)->GoToRecord(2);
   form.navigator(0)->ToggleDeleted();
-  if (auto* price = form.findChild<tmx::ui::ZelDBEditBox*>(QStringLiteral("ZelDBEditBox1_4")))
-    price->showHint();
+  if (tmx::ui::ZelDBEditBox* price = form.editorPage(0)->box(4)) price->showHint();
   ok = save(form, out, QStringLiteral("items-deleted-and-hint")) && ok;
   tmx::ui::Dialog4 chooser(QString::fromStdString(folder + "db/"), &form);
   chooser.show();

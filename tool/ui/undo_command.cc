@@ -1,0 +1,97 @@
+#include "ui/undo_command.h"
+
+#include <QStatusBar>
+
+#include "app/uiport.h"
+#include "ui/ansi.h"
+#include "ui/ecr_includes.h"
+#include "ui/form1.h"
+#include "ui/table_editor_page.h"
+#include "ui/zeldb_button.h"
+#include "ui/zeldb_master.h"
+
+namespace tmx::ui {
+
+namespace {
+
+constexpr char kCaption[] = "Undo last import/upload";
+constexpr int kStatusMs = 20000;
+
+}  // namespace
+
+UndoCommand::UndoCommand(Form1& form, QWidget* buttonParent)
+    : QObject(&form), form_(form), button_(new ZelDBButton(QStringLiteral("UndoReplace"), buttonParent)) {
+  button_->setText(QString::fromLatin1(kCaption));
+  button_->setEnabled(false);
+  connect(button_, &QPushButton::clicked, this, [this] { run(); });
+}
+
+void UndoCommand::begin(const std::string& operation, std::vector<tmx::TableKind> kinds) {
+  tmx::ecr::EcrSession* session = form_.session();
+  undo_.Prepare(operation, std::move(kinds), session ? &session->records : nullptr);
+}
+
+void UndoCommand::end(bool replaced) {
+  undo_.Complete(replaced);
+  refresh();
+  if (replaced && !undo_.empty())
+    form_.statusBar()->showMessage(
+        QStringLiteral("\"Undo last import/upload\" puts back the tables as they were "
+                       "before this %1.")
+            .arg(QString::fromStdString(undo_.operation())),
+        kStatusMs);
+}
+
+void UndoCommand::tableSent(tmx::TableKind kind) {
+  undo_.Withdraw(kind);
+  refresh();
+}
+
+void UndoCommand::refresh() {
+  const std::optional<tmx::TableKind> kind = Form1::kindOfTab(form_.currentTab());
+  button_->setEnabled(!form_.transferRunning() && kind && undo_.Offers(*kind));
+}
+
+void UndoCommand::run() {
+  const std::optional<tmx::TableKind> kind = Form1::kindOfTab(form_.currentTab());
+  if (!form_.engine() || !kind || !undo_.Offers(*kind) || !form_.settlePendingEdits()) return;
+  QString tables;
+  const std::vector<tmx::TableKind> kinds = undo_.kinds();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0)
+      tables += i + 1 == kinds.size() ? QStringLiteral(" and the ") : QStringLiteral(", the ");
+    tables += QString::fromLatin1(tmx::Layout(kinds[i]).noun);
+  }
+  const QString operation =
+      QString::fromStdString(undo_.operation()).replace(QLatin1Char('-'), QLatin1Char(' '));
+  const QString question =
+      QStringLiteral(
+          "Put back the %1 as %2 before the %3 of %4? Changes saved since then are lost; "
+          "the table as it is now is kept as a copy.")
+          .arg(tables, kinds.size() > 1 ? QStringLiteral("they were") : QStringLiteral("it was"),
+               operation, QString::fromStdString(undo_.time()));
+  tmx::UiPort& ui = form_.uiPort();
+  if (!ui.ask(toAnsi(question), kCaption)) return;
+  std::string error;
+  const bool ok = undo_.Undo(
+      [this](tmx::TableKind k) {
+        if (TableEditorPage* page = form_.editorPage(k)) page->park();
+      },
+      &error);
+  // A table put back was read again through the window's tableReplaced; one that stayed closed
+  // opens again.
+  for (tmx::TableKind k : tmx::kAllTables)
+    if (TableEditorPage* page = form_.editorPage(k); page && !page->master()->isOpen())
+      form_.tableReplaced(k);
+  refresh();
+  if (!ok) {
+    ui.message(toAnsi(QString::fromStdString(error)), kCaption);
+    return;
+  }
+  form_.statusBar()->showMessage(
+      QStringLiteral("The %1 %2 back as before the %3.")
+          .arg(tables, kinds.size() > 1 ? QStringLiteral("are") : QStringLiteral("is"), operation),
+      kStatusMs);
+}
+
+}  // namespace tmx::ui
