@@ -6,6 +6,12 @@ namespace tmx {
 
 namespace {
 
+// "client-load" reads "client load" in a sentence.
+std::string InWords(std::string operation) {
+  std::replace(operation.begin(), operation.end(), '-', ' ');
+  return operation;
+}
+
 std::string NewestStem(TableKind kind) {
   const std::vector<TableBackup> all = ListBackups(kind);
   return all.empty() ? std::string() : all.front().stem;
@@ -58,6 +64,38 @@ std::vector<TableKind> ReplacementUndo::kinds() const {
   std::vector<TableKind> out;
   for (const Table& t : tables_) out.push_back(t.kind);
   return out;
+}
+
+namespace {
+
+// "the item table", "the item table and the clerk table", "the item table, the department table
+// and the clerk table".
+std::string Tables(const std::vector<TableKind>& kinds) {
+  std::string text;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += "the " + std::string(Layout(kinds[i]).noun);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ReplacementUndo::Question() const {
+  if (tables_.empty()) return {};
+  const std::vector<TableKind> all = kinds();
+  return "Put back " + Tables(all) + (all.size() > 1 ? " as they were" : " as it was") +
+         " before the " + InWords(operation_) + " of " + time() +
+         "? Changes saved since then are lost; the table as it is now is kept as a copy.";
+}
+
+std::string ReplacementUndo::DoneText() const {
+  if (tables_.empty()) return {};
+  const std::vector<TableKind> all = kinds();
+  std::string text = Tables(all) + (all.size() > 1 ? " are" : " is") + " back as before the " +
+                     InWords(operation_) + ".";
+  text[0] = 'T';
+  return text;
 }
 
 bool ReplacementUndo::Undo(const std::function<void(TableKind)>& release, std::string* error) {

@@ -41,6 +41,14 @@ class ReplacementUndo {
   // When the copy was taken: "2026-12-13 04:05:12".
   std::string time() const { return tables_.empty() ? std::string() : tables_.front().copy.time; }
 
+  // What the person is asked before the undo (UTF-8), the tables named in the operation's order:
+  // "Put back the item table as it was before the import of 2026-12-13 04:05:12? Changes saved
+  // since then are lost; the table as it is now is kept as a copy." Empty when nothing is offered.
+  std::string Question() const;
+  // What the undo did, said after it succeeded (ask before: Undo spends the undo):
+  // "The item table is back as before the import."
+  std::string DoneText() const;
+
   // Puts each table's copy back (RestoreBackup: the table as it is now is kept as a copy too)
   // and its change states. release(kind) is called first for each table: the caller closes its
   // handles on it. False with the reason (UTF-8) when a table could not be put back: the tables

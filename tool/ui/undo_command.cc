@@ -20,7 +20,9 @@ constexpr int kStatusMs = 20000;
 }  // namespace
 
 UndoCommand::UndoCommand(Form1& form, QWidget* buttonParent)
-    : QObject(&form), form_(form), button_(new ZelDBButton(QStringLiteral("UndoReplace"), buttonParent)) {
+    : QObject(&form),
+      form_(form),
+      button_(new ZelDBButton(QStringLiteral("UndoReplace"), buttonParent)) {
   button_->setText(QString::fromLatin1(kCaption));
   button_->setEnabled(false);
   connect(button_, &QPushButton::clicked, this, [this] { run(); });
@@ -55,23 +57,11 @@ void UndoCommand::refresh() {
 void UndoCommand::run() {
   const std::optional<tmx::TableKind> kind = Form1::kindOfTab(form_.currentTab());
   if (!form_.engine() || !kind || !undo_.Offers(*kind) || !form_.settlePendingEdits()) return;
-  QString tables;
-  const std::vector<tmx::TableKind> kinds = undo_.kinds();
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0)
-      tables += i + 1 == kinds.size() ? QStringLiteral(" and the ") : QStringLiteral(", the ");
-    tables += QString::fromLatin1(tmx::Layout(kinds[i]).noun);
-  }
-  const QString operation =
-      QString::fromStdString(undo_.operation()).replace(QLatin1Char('-'), QLatin1Char(' '));
-  const QString question =
-      QStringLiteral(
-          "Put back the %1 as %2 before the %3 of %4? Changes saved since then are lost; "
-          "the table as it is now is kept as a copy.")
-          .arg(tables, kinds.size() > 1 ? QStringLiteral("they were") : QStringLiteral("it was"),
-               operation, QString::fromStdString(undo_.time()));
+  // Both texts now: the undo is spent once it ran.
+  const std::string question = undo_.Question();
+  const QString done = QString::fromStdString(undo_.DoneText());
   tmx::UiPort& ui = form_.uiPort();
-  if (!ui.ask(toAnsi(question), kCaption)) return;
+  if (!ui.ask(toAnsi(QString::fromStdString(question)), kCaption)) return;
   std::string error;
   const bool ok = undo_.Undo(
       [this](tmx::TableKind k) {
@@ -88,10 +78,7 @@ void UndoCommand::run() {
     ui.message(toAnsi(QString::fromStdString(error)), kCaption);
     return;
   }
-  form_.statusBar()->showMessage(
-      QStringLiteral("The %1 %2 back as before the %3.")
-          .arg(tables, kinds.size() > 1 ? QStringLiteral("are") : QStringLiteral("is"), operation),
-      kStatusMs);
+  form_.statusBar()->showMessage(done, kStatusMs);
 }
 
 }  // namespace tmx::ui
