@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ecr-sim: %s\n", sim.error().c_str());
     return 1;
   }
+  // The state at start is on disk before the device is named: a host that reads the name and
+  // talks at once must not find its first exchanges in the start's dump.
+  if (!dumpFile.empty()) sim.dump(dumpFile);
   std::printf("%s\n", sim.device().c_str());
   std::fflush(stdout);
-  if (!dumpFile.empty()) sim.dump(dumpFile);
 
   for (;;) {
     int sig = 0;
