@@ -4,6 +4,7 @@
 #include "exchange/column_map.h"
 #include "exchange/exchange_chooser.h"
 #include "exchange/exchange_ops.h"
+#include "exchange/import_preview.h"
 #include "exchange/text_encoding.h"
 #include "tables/table_store.h"
 #include "ui/ansi.h"
@@ -45,12 +46,11 @@ class ImportConfirmingPort : public ForwardingPort {
     const long inTable = nav ? nav->recordCount() : 0;
     if (format_ == ExchangeFormat::Dbf) {
       // A dBase file: how many records it brings, against what the table holds.
-      DATA4* d = d4open(&engine_, enginePath(QString::fromStdString(path)).c_str());
-      if (!d) return true;  // the import says itself why it cannot read the file
-      const long inFile = d4recCount(d);
-      d4close(d);
-      const QString text = ReplaceSummary(inFile, inTable, tableName) +
-                           QStringLiteral(" Import %1 now?").arg(QString::fromStdString(path));
+      const std::optional<long> inFile = DbfRecordCount(engine_, path);
+      if (!inFile) return true;  // the import says itself why it cannot read the file
+      const QString text =
+          QString::fromStdString(ReplaceSummary(*inFile, inTable, tableName.toStdString())) +
+          QStringLiteral(" Import %1 now?").arg(QString::fromStdString(path));
       return form_.uiPort().ask(toAnsi(text), "Import");
     }
     ImportPreviewDialog preview(
