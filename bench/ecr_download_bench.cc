@@ -329,7 +329,7 @@ Download RunDownload(CODE4* c4, const fs::path& folder) {
   tmx::ecr::EcrSession session(ui, c4, folder.string() + "/");
   tmx::TransferState = 1;
   const auto t0 = std::chrono::steady_clock::now();
-  bool ok = tmx::ecr::DownloadItems(session) == tmx::ecr::Outcome::Done && !session.errorLogged();
+  bool ok = tmx::ecr::DownloadItems(session).ok();
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), ok,
           ui.last};
 }

@@ -25,7 +25,6 @@ namespace tmx::cli {
 namespace {
 
 using ecr::EcrSession;
-using ecr::Outcome;
 
 // The port of this run when --port names one; 0: the settings' port.
 int g_port = 0;
@@ -40,31 +39,16 @@ struct BatchSession {
   EcrSession session;
 };
 
-// The exit status of a finished operation, with a line for the operator.
-int Finish(Context& ctx, EcrSession& s, Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Cancelled:
-      ctx.error("Stopped by the operator.");
-      return kExitCancelled;
-    case Outcome::NoPort:
-    case Outcome::NoTable:
-    case Outcome::Refused:
-    case Outcome::Failed:
-      return kExitFailed;
-    case Outcome::NoInfo:
-      ctx.error("Errors were logged in " + s.log().path());
-      return kExitFailed;
-    case Outcome::NothingToDo:
-      ctx.print("Nothing to send: no line is selected.");
-      return kExitOk;
-    case Outcome::Done:
-      break;
+// The exit status of a finished operation, with a line for the operator: where the error log
+// is when the operation wrote entries to it (the terminal already showed what else it told).
+int Finish(Context& ctx, EcrSession& s, const Result& result) {
+  if (result.ok()) return kExitOk;
+  if (result.cancelled()) {
+    ctx.error("Stopped by the operator.");
+    return kExitCancelled;
   }
-  if (s.errorLogged()) {
-    ctx.error("Errors were logged in " + s.log().path());
-    return kExitFailed;
-  }
-  return kExitOk;
+  if (s.errorLogged()) ctx.error("Errors were logged in " + Utf8ToCp1250(s.log().path()));
+  return kExitFailed;
 }
 
 int RunDownloadTable(Context& ctx, const Args& args, TableKind kind) {
@@ -75,7 +59,7 @@ int RunDownloadTable(Context& ctx, const Args& args, TableKind kind) {
   s.modifiedDepartmentsOnly = [modifiedOnly] { return modifiedOnly; };
   if (modifiedOnly)
     ctx.print("Only records edited in this run count as modified: none are, nothing is sent.");
-  if (!ecr::MarkDeletedRecords(s, kind)) return kExitFailed;
+  if (!ecr::MarkDeletedRecords(s, kind)) return kExitFailed;  // told
   return Finish(ctx, s, ecr::Download(s, kind));
 }
 
@@ -103,13 +87,11 @@ int RunInfo(Context& ctx, const Args&) {
   PrintDevices(ctx, b.session);
   ecr::EcrInfo info;
   int16_t result = 0;
-  Outcome o = ecr::ReadRegisterInfo(b.session, &info, &result);
-  if (o == Outcome::NoInfo) {
-    ctx.error("The register did not answer the information request: " +
-              ecr::ErrorLogLine(result, "v/", b.session.texts.log));
+  const Result read = ecr::ReadRegisterInfo(b.session, &info, &result);
+  if (!read) {
+    if (!read.told()) ctx.error(read.message());
     return kExitFailed;
   }
-  if (o != Outcome::Done) return kExitFailed;
   auto line = [&](int field, const std::string& name, const std::string& value) {
     ctx.print("field " + std::to_string(field) + " " + name + ": " + value);
   };
@@ -208,6 +190,10 @@ int RunReceipt(Context& ctx, const Args& args, bool header) {
       return kExitUsage;
     s.receipt.SetText(first + k, text);
     s.receipt.SetSelected(first + k, selected[k]);
+  }
+  if (!header && !s.receipt.anyFooterSelected()) {
+    ctx.print("Nothing to send: no line is selected.");
+    return kExitOk;
   }
   return Finish(ctx, s, header ? ecr::DownloadHeader(s) : ecr::DownloadFooter(s));
 }

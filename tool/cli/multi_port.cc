@@ -242,7 +242,7 @@ int RunOnEachPort(Context& ctx, const std::string& subcommand, const Args& args,
               Pad(std::to_string(r.records), 8, true) + Pad(std::to_string(r.errors), 8, true) +
               Pad(time, 10, true) + "  " + Outcome(r.status));
   }
-  if (!joined.empty()) ctx.error("Errors were logged in " + errLog);
+  if (!joined.empty()) ctx.error("Errors were logged in " + Utf8ToCp1250(errLog));
   fs::remove_all(work);
   bool cancelled = false;
   for (const Run& r : runs) cancelled = cancelled || r.status == kExitCancelled;

@@ -82,8 +82,7 @@ class Line {
     std::string why;
     link_ = s_.link(&why);
     if (!link_) {
-      s_.ui.message(s_.texts.cannotOpenPort + std::to_string(s_.port) + "\n" + why,
-                    s_.texts.portTitle);
+      Tell(s_.texts.cannotOpenPort + std::to_string(s_.port) + "\n" + Utf8ToCp1250(why));
       return false;
     }
     link_->TwSetMessageBoxHandler(&MessageBoxToUi, this);
@@ -104,9 +103,8 @@ class Line {
     if (link_->OpenPort(s_.port, static_cast<uint32_t>(s_.baud), kParityNone, 8, 1) != 1) {
       char reason[512] = {};
       link_->TwPortError(s_.port, reason, sizeof reason);
-      s_.ui.message(s_.texts.cannotOpenPort + std::to_string(s_.port) + "\n" +
-                        DescribePortFailure(s_.port, s_.device, reason),
-                    s_.texts.portTitle);
+      Tell(s_.texts.cannotOpenPort + std::to_string(s_.port) + "\n" +
+           Utf8ToCp1250(DescribePortFailure(s_.port, s_.device, reason)));
       return false;
     }
     link_->SetTimeout(s_.port, 1);
@@ -130,6 +128,8 @@ class Line {
   }
 
   const LinkApi* link() const { return link_; }
+  // The port's failure, as Load or Open told it.
+  Result Failure() const { return Result::Told(told_); }
 
   // After a failed exchange: true, with the reason, when the register cannot be reached at all
   // (a network register whose connection ended and cannot be made again), so that the records
@@ -145,9 +145,15 @@ class Line {
   }
 
  private:
+  void Tell(std::string text) {
+    told_ = std::move(text);
+    s_.ui.message(told_, s_.texts.portTitle);
+  }
+
   EcrSession& s_;
   const LinkApi* link_ = nullptr;
   int linkMessages_ = 0;
+  std::string told_;
 };
 
 void MessageBoxToUi(const char* text, const char* title, void* user) {
@@ -182,13 +188,13 @@ class Table {
     std::string path = s.programFolder + "db/" + Layout(kind).name;
     d_ = d4open(s.engine, path.c_str());
     if (!d_) {
-      s.ui.message("The table " + path + " cannot be opened.", s.texts.portTitle);
+      Tell("The table " + Utf8ToCp1250(path) + " cannot be opened.");
       return;
     }
     for (const char* f : fields) {
       FIELD4* h = d4field(d_, f);
       if (!h) {
-        s.ui.message("The table " + path + " has no field " + f + ".", s.texts.portTitle);
+        Tell("The table " + Utf8ToCp1250(path) + " has no field " + f + ".");
         d4close(d_);
         d_ = nullptr;
         return;
@@ -205,11 +211,19 @@ class Table {
   DATA4* d() const { return d_; }
   FIELD4* f(size_t k) const { return fields_[k]; }
   std::string text(size_t k) const { return Trim(f4str(fields_[k])); }
+  // Why the table could not be opened, as it was told.
+  Result Failure() const { return Result::Told(told_); }
 
  private:
+  void Tell(std::string text) {
+    told_ = std::move(text);
+    s_.ui.message(told_, s_.texts.portTitle);
+  }
+
   EcrSession& s_;
   DATA4* d_ = nullptr;
   std::vector<FIELD4*> fields_;
+  std::string told_;
 };
 
 // The register could not be reached: said once, with the reason and what was not done.
@@ -231,6 +245,20 @@ void AskToShowLog(EcrSession& s) {
   if (s.ui.ask(s.texts.endQuestion, s.texts.appTitle)) s.ui.showLog(s.log().path());
 }
 
+// The text of a result code as the log gives it, without a subject ("" for codes without one).
+std::string ResultText(const EcrSession& s, int16_t code) {
+  std::string text = ErrorLogLine(code, "", s.texts.log).substr(2);
+  if (text.rfind("->", 0) == 0) text.erase(0, 2);
+  return text;
+}
+
+// The end of a transfer of many records: some went through, the register refused others (the
+// error log names them; `record` is the first) and the person was told (the question about the
+// log, or the message that the register cannot be reached).
+Result RefusedInPart(EcrSession& s, long record) {
+  return Result::ToldPartlyDone("Errors were logged in " + Utf8ToCp1250(s.log().path()), record);
+}
+
 // ---- downloads of the three tables ----
 
 struct TableDownload {
@@ -243,23 +271,24 @@ struct TableDownload {
   std::function<std::string(const Table&)> subject;
 };
 
-Outcome RunDownload(EcrSession& s, const TableDownload& op) {
+Result RunDownload(EcrSession& s, const TableDownload& op) {
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
   s.log().ClearLogged();
   Table t(s, op.kind, Layout(op.kind).downloadFields);
-  if (!t) return Outcome::NoTable;
+  if (!t) return t.Failure();
   RecordState* state = &s.records.of(op.kind);
   long n = d4recCount(t.d());
   Progress progress(s.ui);
   progress.Begin(*op.caption, n);
   if (!line.Open()) {
     line.Close();
-    return Outcome::NoPort;
+    return line.Failure();
   }
   s.log().Delete();
   d4top(t.d());
   bool cancelled = false, unreachable = false;
+  long firstRefused = 0;
   for (long i = 1; i <= n; ++i) {
     // A record that cannot be read is not sent: its fields would be the previous record's.
     bool readable = d4go(t.d(), i) == 0;
@@ -271,10 +300,12 @@ Outcome RunDownload(EcrSession& s, const TableDownload& op) {
       std::string command = op.command(t, i);
       if (op.resetState) state->set(i, kUnchanged);
       int16_t r = line.Send(command);
-      if (r == 0)
+      if (r == 0) {
         line.Display(op.display(t, i));
-      else
+      } else {
         s.log().Write(r, op.subject(t));
+        if (firstRefused == 0) firstRefused = i;
+      }
       if (std::string why; line.Unreachable(r, &why)) {
         TellUnreachable(s, why, i, n);
         unreachable = true;
@@ -291,7 +322,8 @@ Outcome RunDownload(EcrSession& s, const TableDownload& op) {
   line.Close();
   t.Close();
   progress.End();
-  return cancelled ? Outcome::Cancelled : Outcome::Done;
+  if (cancelled) return Result::Cancelled();
+  return s.errorLogged() ? RefusedInPart(s, firstRefused) : Result::Ok();
 }
 
 // ---- uploads of the three tables ----
@@ -304,14 +336,14 @@ struct TableUpload {
   const char* subjectText;
 };
 
-Outcome RunUpload(EcrSession& s, const TableUpload& op) {
+Result RunUpload(EcrSession& s, const TableUpload& op) {
   const TableLayout& layout = Layout(op.kind);
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
   s.log().ClearLogged();
   if (!line.Open()) {
     line.Close();
-    return Outcome::NoPort;
+    return line.Failure();
   }
   int16_t infoResult = 0;
   bool infoRead = ReadEcrInfo(s, s.port, &infoResult);
@@ -322,19 +354,18 @@ Outcome RunUpload(EcrSession& s, const TableUpload& op) {
     if (infoResult == 0) infoResult = 102;  // a reply the tool cannot use: a bad packet
     s.log().Delete();
     s.log().Write(infoResult, "Information request");
-    std::string reason = ErrorLogLine(infoResult, "", s.texts.log).substr(2);
-    if (reason.rfind("->", 0) == 0) reason.erase(0, 2);
-    s.ui.message("The register did not report how many records it holds" +
-                     (reason.empty() ? std::string(".") : ": " + reason) +
-                     "\nThe table was left unchanged.",
-                 s.texts.portTitle);
+    const std::string reason = ResultText(s, infoResult);
+    const std::string told = "The register did not report how many records it holds" +
+                             (reason.empty() ? std::string(".") : ": " + reason) +
+                             "\nThe table was left unchanged.";
+    s.ui.message(told, s.texts.portTitle);
     line.Close();
-    return Outcome::NoInfo;
+    return Result::Told(told);
   }
   TableRewrite table(*s.engine, s.ui, op.kind, "upload", &s.records.of(op.kind));
   if (!table.Begin()) {
     line.Close();
-    return Outcome::NoTable;
+    return Result::Told("The " + std::string(layout.noun) + " was not changed.");
   }
   std::vector<FIELD4*> fields;
   for (const UploadField& f : layout.uploadFields) fields.push_back(table.field(f.name));
@@ -344,7 +375,7 @@ Outcome RunUpload(EcrSession& s, const TableUpload& op) {
   ReplyFields reply(kRecordLastField);
   std::string text;
   bool cancelled = false, readFailed = false, engineFailed = false, unreachable = false;
-  long last = 0;
+  long last = 0, firstRefused = 0;
   for (long i = 1; i <= n; ++i) {
     int16_t r = line.Request(ReadRequest(layout.readRequest, i), &text);
     if (r == 0) {
@@ -366,6 +397,7 @@ Outcome RunUpload(EcrSession& s, const TableUpload& op) {
       line.Display(op.displayText + std::to_string(i));
     } else {
       s.log().Write(r, op.subjectText + std::to_string(i));
+      if (!readFailed) firstRefused = i;
       readFailed = true;
       if (std::string why; line.Unreachable(r, &why)) {
         // The records from here on keep what they hold; the surplus stays.
@@ -391,14 +423,16 @@ Outcome RunUpload(EcrSession& s, const TableUpload& op) {
   // Records after the register's last one go only when every index was read: a cancelled upload
   // or one with failed reads does not know what the register holds beyond them.
   if (engineFailed || !table.Finish(last, !cancelled && !readFailed)) {
-    table.Fail("The upload into the " + std::string(layout.noun) + " stopped at index " +
-               std::to_string(last + 1) + ".");
+    const std::string what = "The upload into the " + std::string(layout.noun) +
+                             " stopped at index " + std::to_string(last + 1) + ".";
+    table.Fail(what);
     line.Close();
-    return Outcome::Failed;
+    return Result::Told(what, last + 1);
   }
   line.Close();
   progress.End();
-  return cancelled ? Outcome::Cancelled : Outcome::Done;
+  if (cancelled) return Result::Cancelled();
+  return readFailed ? RefusedInPart(s, firstRefused) : Result::Ok();
 }
 
 }  // namespace
@@ -434,27 +468,31 @@ bool ReadEcrInfo(EcrSession& s, int16_t port, int16_t* result) {
   return false;
 }
 
-Outcome ReadRegisterInfo(EcrSession& s, EcrInfo* info, int16_t* result) {
+Result ReadRegisterInfo(EcrSession& s, EcrInfo* info, int16_t* result) {
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
   if (!line.Open()) {
     line.Close();
-    return Outcome::NoPort;
+    return line.Failure();
   }
-  bool ok = ReadEcrInfo(s, s.port, result);
+  int16_t code = 0;
+  bool ok = ReadEcrInfo(s, s.port, &code);
+  if (result) *result = code;
   *info = s.info(s.port);
   line.Close();
-  return ok ? Outcome::Done : Outcome::NoInfo;
+  if (ok) return Result::Ok();
+  return Result::Failure("The register did not answer the information request: " +
+                         ErrorLogLine(code, kInfoRequest, s.texts.log));
 }
 
-bool MarkDeletedRecords(EcrSession& s, TableKind kind) {
+Result MarkDeletedRecords(EcrSession& s, TableKind kind) {
   RecordState& state = s.records.of(kind);
   Table t(s, kind, {});
-  if (!t) return false;
+  if (!t) return t.Failure();
   for (long rec = 1, n = d4recCount(t.d()); rec <= n; ++rec) {
     if (d4go(t.d(), rec) == 0 && d4deleted(t.d())) state.MarkDeleted(rec);
   }
-  return true;
+  return Result::Ok();
 }
 
 namespace {
@@ -502,7 +540,7 @@ const KindTransfer& TransferOf(TableKind kind) {
 
 }  // namespace
 
-Outcome Download(EcrSession& s, TableKind kind) {
+Result Download(EcrSession& s, TableKind kind) {
   const KindTransfer& k = TransferOf(kind);
   const size_t subject = k.subjectField;
   return RunDownload(s, {kind, &(s.texts.*k.downloading), k.resetState,
@@ -510,28 +548,29 @@ Outcome Download(EcrSession& s, TableKind kind) {
                          [subject](const Table& t) { return t.text(subject); }});
 }
 
-Outcome Upload(EcrSession& s, TableKind kind) {
+Result Upload(EcrSession& s, TableKind kind) {
   const KindTransfer& k = TransferOf(kind);
   return RunUpload(s, {kind, &(s.texts.*k.reading), k.count, k.uploadDisplay, k.uploadSubject});
 }
 
-Outcome DownloadItems(EcrSession& s) { return Download(s, TableKind::Items); }
-Outcome DownloadDepartments(EcrSession& s) { return Download(s, TableKind::Departments); }
-Outcome DownloadClerks(EcrSession& s) { return Download(s, TableKind::Clerks); }
-Outcome UploadItems(EcrSession& s) { return Upload(s, TableKind::Items); }
-Outcome UploadDepartments(EcrSession& s) { return Upload(s, TableKind::Departments); }
-Outcome UploadClerks(EcrSession& s) { return Upload(s, TableKind::Clerks); }
+Result DownloadItems(EcrSession& s) { return Download(s, TableKind::Items); }
+Result DownloadDepartments(EcrSession& s) { return Download(s, TableKind::Departments); }
+Result DownloadClerks(EcrSession& s) { return Download(s, TableKind::Clerks); }
+Result UploadItems(EcrSession& s) { return Upload(s, TableKind::Items); }
+Result UploadDepartments(EcrSession& s) { return Upload(s, TableKind::Departments); }
+Result UploadClerks(EcrSession& s) { return Upload(s, TableKind::Clerks); }
 
 // ---- header, footer, message and logo ----
 
 namespace {
 
-// The header and footer downloads: no cleared flag, no deleted log, no question, no Cancel.
-Outcome ReceiptDownload(EcrSession& s, const std::string& caption, const std::string& command,
-                        const char* display, const char* subject) {
+// The header and footer downloads: no deleted log, no question, no Cancel. The register's
+// refusal is only in the log: the face tells it.
+Result ReceiptDownload(EcrSession& s, const std::string& caption, const std::string& command,
+                       const char* display, const char* subject) {
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
-  if (!line.Open()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
+  if (!line.Open()) return line.Failure();
   ReadEcrInfo(s, s.port);
   Progress progress(s.ui);
   progress.Begin(caption, 1);
@@ -542,7 +581,10 @@ Outcome ReceiptDownload(EcrSession& s, const std::string& caption, const std::st
     s.log().Write(r, subject);
   progress.End();
   line.Close();
-  return Outcome::Done;
+  if (r == 0) return Result::Ok();
+  const std::string reason = ResultText(s, r);
+  return Result::Failure(std::string(subject) + " refused by the register" +
+                         (reason.empty() ? std::string(".") : ": " + reason));
 }
 
 struct IconProgress {
@@ -566,26 +608,33 @@ void IconTextToUi(TwWindow window, const char* text, void* user) {
 
 }  // namespace
 
-Outcome DownloadHeader(EcrSession& s) {
+Result DownloadHeader(EcrSession& s) {
   return ReceiptDownload(s, s.texts.downloadingHeader, s.receipt.HeaderCommand(), "Header OK.",
                          "Header");
 }
 
-Outcome DownloadFooter(EcrSession& s) {
-  if (!s.receipt.anyFooterSelected()) return Outcome::NothingToDo;
+Result DownloadFooter(EcrSession& s) {
+  if (!s.receipt.anyFooterSelected()) return Result::Ok();  // nothing to send
   return ReceiptDownload(s, s.texts.downloadingFooter, s.receipt.FooterCommand(), "Footer OK.",
                          "Footer");
 }
 
-Outcome DownloadMessage(EcrSession& s, const std::string& text) {
+// One command whose refusal is logged and asked about, like a table's records.
+Result EndOfOneCommand(EcrSession& s, bool cancelled) {
+  if (cancelled) return Result::Cancelled();
+  return s.errorLogged() ? Result::Told("Errors were logged in " + Utf8ToCp1250(s.log().path()))
+                         : Result::Ok();
+}
+
+Result DownloadMessage(EcrSession& s, const std::string& text) {
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
   s.log().ClearLogged();
   Progress progress(s.ui);
   progress.Begin(s.texts.downloadingMessage, 1);
   if (!line.Open()) {
     line.Close();
-    return Outcome::NoPort;
+    return line.Failure();
   }
   s.log().Delete();
   int16_t r = line.Send(MessageCommand(text));
@@ -598,20 +647,21 @@ Outcome DownloadMessage(EcrSession& s, const std::string& text) {
   if (!cancelled && s.errorLogged()) AskToShowLog(s);
   line.Close();
   progress.End();
-  return cancelled ? Outcome::Cancelled : Outcome::Done;
+  return EndOfOneCommand(s, cancelled);
 }
 
-Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& position) {
+Result DownloadIcon(EcrSession& s, const std::string& path, const std::string& position) {
   // A file that cannot be read is refused before anything goes to the register.
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
   } else {
-    s.ui.message("The logo file " + path + " cannot be read: " + std::strerror(errno) + ".",
-                 s.texts.portTitle);
-    return Outcome::Refused;
+    const std::string told = "The logo file " + Utf8ToCp1250(path) +
+                             " cannot be read: " + Utf8ToCp1250(std::strerror(errno)) + ".";
+    s.ui.message(told, s.texts.portTitle);
+    return Result::Told(told);
   }
   Line line(s);
-  if (!line.Load()) return Outcome::NoPort;
+  if (!line.Load()) return line.Failure();
   Progress progress(s.ui);
   progress.Begin(s.texts.downloadingIcon, 1);
   s.log().ClearLogged();
@@ -624,7 +674,7 @@ Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& 
   if (!line.Open()) {
     emptyBoxes();
     line.Close();
-    return Outcome::NoPort;
+    return line.Failure();
   }
   s.log().Delete();
   // A position outside the 16-bit range would wrap into a valid slot: make it one the library
@@ -643,7 +693,7 @@ Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& 
     emptyBoxes();
     line.Close();
     progress.End();
-    return Outcome::Refused;
+    return Result::Told("The logo was refused; nothing was sent.");
   }
   if (r == 0)
     line.Display("ICON OK.");
@@ -654,7 +704,7 @@ Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& 
   emptyBoxes();
   line.Close();
   progress.End();
-  return cancelled ? Outcome::Cancelled : Outcome::Done;
+  return EndOfOneCommand(s, cancelled);
 }
 
 }  // namespace tmx::ecr

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/catalogue.h"
+#include "app/result.h"
 #include "app/uiport.h"
 #include "data/table_kind.h"
 #include "ecr/error_log.h"
@@ -51,18 +52,13 @@ struct EcrTexts {
   std::string appTitle = "TallymateSrv";     // title of the end-of-transfer question
 };
 
-// How a transfer ended.
-enum class Outcome {
-  Done,         // every record was processed (entries may have been logged: see errorLogged)
-  Cancelled,    // the operator stopped it between records
-  NoPort,       // the port (or the link library) could not be opened; nothing was changed
-  NoTable,      // the table could not be opened; nothing was sent
-  NoInfo,       // an upload whose information request failed; the table was left as it was
-  NothingToDo,  // the footer download with no footer line selected
-  Refused,      // what the operation was given was refused (a logo file): nothing was sent
-  Failed,       // the table engine failed during an upload: the table was put back as it was
-};
-
+// How a transfer ends (app/result.h): ok when every record went through; cancelled when the
+// operator stopped it between records; failed and told when nothing was done (the port or the
+// link library could not be opened, the table could not be opened, an upload's information
+// request failed, a logo file was refused, the table engine failed during an upload and the
+// table was put back); failed, told and partly done when the register refused some records (the
+// error log names them; the others went through). The header and footer downloads, which ask
+// nothing, leave the register's refusal to the face (failed, not told).
 // The tool's register state: one per process (the window keeps one; batch mode one per run).
 class EcrSession {
  public:
@@ -107,29 +103,31 @@ class EcrSession {
 bool ReadEcrInfo(EcrSession& s, int16_t port, int16_t* result = nullptr);
 
 // The "info" request on its own: opens the port, reads the register information into *info,
-// closes the port. NoInfo (with the result code in *result) when the register did not answer.
-Outcome ReadRegisterInfo(EcrSession& s, EcrInfo* info, int16_t* result);
+// closes the port. When the register did not answer: a failure (not told) naming its result
+// code, which *result holds.
+Result ReadRegisterInfo(EcrSession& s, EcrInfo* info, int16_t* result);
 
 // Records carrying the table's deletion mark become "marked deleted" in the session's states, as
 // the window's editors mark them when they show them. Batch mode starts its downloads from this.
-// False when the table cannot be opened.
-bool MarkDeletedRecords(EcrSession& s, TableKind kind);
+// Fails (told) when the table cannot be opened.
+Result MarkDeletedRecords(EcrSession& s, TableKind kind);
 
 // The transfer of a kind (the window's tab and the batch word map to a kind once).
-Outcome Download(EcrSession& s, TableKind kind);
-Outcome Upload(EcrSession& s, TableKind kind);
+Result Download(EcrSession& s, TableKind kind);
+Result Upload(EcrSession& s, TableKind kind);
 
-Outcome DownloadItems(EcrSession& s);
-Outcome UploadItems(EcrSession& s);
-Outcome DownloadDepartments(EcrSession& s);
-Outcome UploadDepartments(EcrSession& s);
-Outcome DownloadClerks(EcrSession& s);
-Outcome UploadClerks(EcrSession& s);
+Result DownloadItems(EcrSession& s);
+Result UploadItems(EcrSession& s);
+Result DownloadDepartments(EcrSession& s);
+Result UploadDepartments(EcrSession& s);
+Result DownloadClerks(EcrSession& s);
+Result UploadClerks(EcrSession& s);
 
-Outcome DownloadHeader(EcrSession& s);
-Outcome DownloadFooter(EcrSession& s);
-Outcome DownloadMessage(EcrSession& s, const std::string& text);
+Result DownloadHeader(EcrSession& s);
+// Ok without sending anything when no footer line is selected.
+Result DownloadFooter(EcrSession& s);
+Result DownloadMessage(EcrSession& s, const std::string& text);
 // `position` is the text of the "Icon Position" box: its numeric value, rounded halves to even.
-Outcome DownloadIcon(EcrSession& s, const std::string& path, const std::string& position);
+Result DownloadIcon(EcrSession& s, const std::string& path, const std::string& position);
 
 }  // namespace tmx::ecr

@@ -100,22 +100,22 @@ void Dialog::step(int32_t value, const QString& status) {
     count_->setText(tr("%1 of %2").arg(std::clamp(value, 0, maximum_)).arg(maximum_));
 }
 
-void Dialog::end(Outcome outcome, const QString& logPath) {
+void Dialog::end(Result::Status how, const QString& logPath) {
   ended_ = true;
   finishing_ = true;  // the close box and Escape now close it
   const QString where =
       maximum_ > 0 ? tr("%1 of %2").arg(std::clamp(value_, 0, maximum_)).arg(maximum_) : QString();
-  switch (outcome) {
-    case Outcome::Done:
+  switch (how) {
+    case Result::Status::Ok:
       // Steps may stop short of the total (a file read in blocks); the work is all done.
       bar_->setValue(maximum_);
       if (maximum_ > 0) count_->setText(tr("%1 of %1").arg(maximum_));
       result_->setText(tr("Done."));
       break;
-    case Outcome::Cancelled:
+    case Result::Status::Cancelled:
       result_->setText(where.isEmpty() ? tr("Cancelled.") : tr("Cancelled after %1.").arg(where));
       break;
-    case Outcome::Failed:
+    case Result::Status::Failed:
       result_->setText(
           tr("Finished with errors. The log says which records and why: %1").arg(logPath));
       break;

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "app/result.h"
+
 class QLabel;
 class QPushButton;
 
@@ -27,12 +29,10 @@ class Dialog : public QDialog {
  public:
   explicit Dialog(QWidget* parent = nullptr);
 
-  enum class Outcome { Done, Cancelled, Failed };
-
   void begin(const QString& caption, int32_t maximum);
   void step(int32_t value, const QString& status);
   // The operation ended: the final word, the bar full when it is done, the button closes.
-  void end(Outcome outcome, const QString& logPath);
+  void end(Result::Status how, const QString& logPath);
   bool ended() const { return ended_; }
   // Whether the operator asked the running operation to stop.
   bool cancelRequested() const { return cancelRequested_; }

@@ -79,14 +79,14 @@ void QtUiPort::settleProgress() {
   // A transfer that honours Cancel stops and clears the request (0); one that ignores it runs to
   // its end and leaves it standing.
   const bool cancelled = d->cancelRequested() && TransferState == 0;
-  const Dialog::Outcome outcome = logged      ? Dialog::Outcome::Failed
-                                  : cancelled ? Dialog::Outcome::Cancelled
-                                              : Dialog::Outcome::Done;
-  d->end(outcome, QDir::toNativeSeparators(log.absoluteFilePath()));
+  const Result::Status how = logged      ? Result::Status::Failed
+                             : cancelled ? Result::Status::Cancelled
+                                         : Result::Status::Ok;
+  d->end(how, QDir::toNativeSeparators(log.absoluteFilePath()));
   d->hide();
   d->setWindowModality(Qt::NonModal);
   d->show();
-  if (outcome == Dialog::Outcome::Done)
+  if (how == Result::Status::Ok)
     QTimer::singleShot(2500, d, [this, p = QPointer<Dialog>(d)] {
       if (p && p->ended() && !running_) p->finish();
     });

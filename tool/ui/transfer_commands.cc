@@ -61,25 +61,25 @@ void TransferCommands::download() {
   runOnce([&] {
     form_.setTransferButtonsEnabled(false);
     TransferState = 1;
-    ecr::Outcome outcome = ecr::Outcome::Done;
+    Result result;
     switch (tab) {
       case kTabItems:
-        outcome = ecr::DownloadItems(*form_.session());
+        result = ecr::DownloadItems(*form_.session());
         break;
       case kTabDepartments:
-        outcome = ecr::DownloadDepartments(*form_.session());
+        result = ecr::DownloadDepartments(*form_.session());
         break;
       case kTabClerks:
-        outcome = ecr::DownloadClerks(*form_.session());
+        result = ecr::DownloadClerks(*form_.session());
         pause(clerkPauseMs);
         break;
       default:
-        ecr::DownloadMessage(*form_.session(), form_.session()->receipt.message());
+        result = ecr::DownloadMessage(*form_.session(), form_.session()->receipt.message());
         break;
     }
     // Records that reached the register make the table's undo tell the wrong story.
     if (const std::optional<TableKind> kind = Form1::kindOfTab(tab);
-        kind && outcome != ecr::Outcome::NoPort && outcome != ecr::Outcome::NoTable)
+        kind && (!result.failed() || result.partlyDone()))
       form_.undo().tableSent(*kind);
     form_.setTransferButtonsEnabled(true);
   });
@@ -94,9 +94,10 @@ void TransferCommands::upload() {
     TransferState = 1;
     // The table's editor reloads from the table when the upload changed it (tableReplaced).
     form_.undo().begin("upload", {*kind});
-    const ecr::Outcome outcome = ecr::Upload(*form_.session(), *kind);
-    // A stopped upload keeps what it wrote: that can be undone too.
-    form_.undo().end(outcome == ecr::Outcome::Done || outcome == ecr::Outcome::Cancelled);
+    const Result result = ecr::Upload(*form_.session(), *kind);
+    // A stopped upload keeps what it wrote, and so does one with refused reads: that can be
+    // undone too. A failed one left the table as it was.
+    form_.undo().end(!result.failed() || result.partlyDone());
     if (*kind == TableKind::Clerks) pause(clerkPauseMs);
     form_.setTransferButtonsEnabled(true);
   });
@@ -130,7 +131,8 @@ void TransferCommands::downloadIcon() {
     page->setDownloadIconEnabled(false);
     // A Cancel left over from an operation that ignores it must not cut this one short.
     TransferState = 1;
-    ecr::DownloadIcon(*form_.session(), iconFile.toStdString(), toAnsi(page->iconPosition()));
+    (void)ecr::DownloadIcon(*form_.session(), iconFile.toStdString(),
+                            toAnsi(page->iconPosition()));  // it told the person
     page->setDownloadIconEnabled(true);
   });
 }
@@ -149,11 +151,11 @@ void TransferCommands::downloadFooter() {
   });
 }
 
-void TransferCommands::reportReceiptOutcome(ecr::Outcome outcome, const char* what,
+void TransferCommands::reportReceiptOutcome(const Result& result, const char* what,
                                             const char* button) {
   // The port's own failure has been told by the core already; a refusal by the register is only
   // in the log, so it is said here, with what to do.
-  if (outcome != ecr::Outcome::Done || !form_.session()->errorLogged()) return;
+  if (!result.failed() || result.told()) return;
   const QString log = QString::fromStdString(form_.session()->log().path());
   QString last;
   QFile file(log);

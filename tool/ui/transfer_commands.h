@@ -14,10 +14,7 @@
 #include <cstdint>
 
 #include "app/codepage.h"
-
-namespace tmx::ecr {
-enum class Outcome;
-}
+#include "app/result.h"
 
 namespace tmx::ui {
 
@@ -63,7 +60,7 @@ class TransferCommands : public QObject {
   void exchange(uint8_t mode);
   void installColumnMapping(QtUiPort& port);
   // After a header or footer download: a line the register refused is said in a message.
-  void reportReceiptOutcome(ecr::Outcome outcome, const char* what, const char* button);
+  void reportReceiptOutcome(const Result& result, const char* what, const char* button);
 
   Form1& form_;
   bool running_ = false;

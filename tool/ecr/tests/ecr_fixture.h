@@ -14,10 +14,13 @@
 
 #include "app/program_folder.h"
 #include "app/testing/fake_uiport.h"
+#include "app/testing/result_words.h"
 #include "ecr/transfer.h"
 #include "sim_harness.h"
 
 namespace tmx::ecr {
+
+using tmx::testing::Ended;
 
 class EcrFixture : public ::testing::Test {
  protected:

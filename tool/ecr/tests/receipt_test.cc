@@ -30,7 +30,7 @@ TEST_F(ReceiptTest, HeaderSendsTheSelectedPreparedLines) {
   r.SetSelected(3, true);
   std::ofstream(folder_ / "err.log") << "kept";
   session_->log().Write(7, "earlier");  // the header download neither clears nor deletes
-  EXPECT_EQ(DownloadHeader(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadHeader(*session_)), "ok");
   // Eight characters centred in 32: 12 spaces either side; the slash goes as a dot.
   const std::string line = std::string(12, ' ') + "SALE.50%" + std::string(12, ' ');
   EXPECT_EQ(Journal(),
@@ -44,7 +44,7 @@ TEST_F(ReceiptTest, HeaderSendsTheSelectedPreparedLines) {
 }
 
 TEST_F(ReceiptTest, HeaderWithoutSelectionStillSendsTheEmptyCommand) {
-  EXPECT_EQ(DownloadHeader(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadHeader(*session_)), "ok");
   EXPECT_EQ(Journal(),
             (std::vector<std::string>{"v/", "H/" + std::string(12, '/'), "7/0/1/Header OK./"}));
 }
@@ -53,7 +53,7 @@ TEST_F(ReceiptTest, FooterFailureIsLoggedWithoutAQuestion) {
   ASSERT_TRUE(sim_.configure("result F/ 5"));
   session_->receipt.SetText(6, "THANK YOU");
   session_->receipt.SetSelected(6, true);
-  EXPECT_EQ(DownloadFooter(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadFooter(*session_)), "failed");
   // Nine characters in 32: 11.5 spaces before round to the even 12, 11 after.
   EXPECT_EQ(Journal(), (std::vector<std::string>{"v/", "F/0/" + std::string(12, ' ') + "THANK YOU" +
                                                            std::string(11, ' ') + "/////"}))
@@ -64,26 +64,26 @@ TEST_F(ReceiptTest, FooterFailureIsLoggedWithoutAQuestion) {
 
 TEST_F(ReceiptTest, FooterWithoutSelectionDoesNothing) {
   setenv("TILLWIRE_COM1", "/nonexistent/device", 1);  // not even the port is opened
-  EXPECT_EQ(DownloadFooter(*session_), Outcome::NothingToDo);
+  EXPECT_EQ(Ended(DownloadFooter(*session_)), "ok");
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(ui_.progress.empty());
 }
 
 TEST_F(ReceiptTest, MessageDownload) {
   std::ofstream(folder_ / "err.log") << "old";
-  EXPECT_EQ(DownloadMessage(*session_, "OPEN 9/5 DAILY"), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadMessage(*session_, "OPEN 9/5 DAILY")), "ok");
   EXPECT_EQ(Journal(), (std::vector<std::string>{"M/OPEN 9.5 DAILY/", "7/0/1/MESSAGE OK./"}));
   EXPECT_FALSE(fs::exists(folder_ / "err.log"));
   EXPECT_EQ(ui_.progress[0].caption, "Downloading message ....");
   EXPECT_EQ(ui_.progress[0].steps, std::vector<int32_t>{1});
 
   ASSERT_TRUE(sim_.configure("result M/ 2"));
-  EXPECT_EQ(DownloadMessage(*session_, "X"), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadMessage(*session_, "X")), "failed told");
   EXPECT_EQ(ErrLog(), "'Message'->\r\n\r\n");
   EXPECT_EQ(ui_.questions.size(), 1u);
 
   ui_.cancelAtStep = 1;
-  EXPECT_EQ(DownloadMessage(*session_, "X"), Outcome::Cancelled);
+  EXPECT_EQ(Ended(DownloadMessage(*session_, "X")), "cancelled");
   EXPECT_EQ(ui_.questions.size(), 1u) << "a cancel skips the question";
   EXPECT_EQ(TransferState, 0);
 }
@@ -94,7 +94,7 @@ TEST_F(ReceiptTest, IconRowsReachTheRegisterTopRowFirst) {
                         "-type bilevel BMP3:");
   std::vector<std::pair<int, std::string>> boxes;
   session_->iconText = [&](int which, const std::string& text) { boxes.push_back({which, text}); };
-  EXPECT_EQ(DownloadIcon(*session_, bmp, "1"), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadIcon(*session_, bmp, "1")), "ok");
   // Palette entry 0 is black: the top row's left half is 0x00, the rest white 0xFF.
   EXPECT_EQ(Journal(),
             (std::vector<std::string>{"$/1/16/2/1/00FF/", "$/1/16/2/2/FFFF/", "7/0/1/ICON OK./"}));
@@ -120,18 +120,17 @@ TEST_F(ReceiptTest, IconRefusals) {
     std::string title;    // of the library's message; "" for none
     std::string logLine;  // "" for no entry
     bool iconOk;
-    Outcome outcome;  // a refusal is a failure: nothing reports the logo as sent
+    std::string ended;  // a refusal is a failure: nothing reports the logo as sent
   };
   const Case cases[] = {
-      {good, "9", "<bitmapno> must be an integer number ranged 0 - 7\n", "", false,
-       Outcome::Refused},
-      {good, "A", "", "", true, Outcome::Done},  // a letter is position 0, a valid slot
+      {good, "9", "<bitmapno> must be an integer number ranged 0 - 7\n", "", false, "failed told"},
+      {good, "A", "", "", true, "ok"},  // a letter is position 0, a valid slot
       {good, "65537", "<bitmapno> must be an integer number ranged 0 - 7\n", "", false,
-       Outcome::Refused},
+       "failed told"},
       {colour, "1", "Format error: BMP file must be back & white format", "'icon'->Packet error.",
-       false, Outcome::Done},
+       false, "failed told"},
       // A file that cannot be read is refused before the port is opened.
-      {(folder_ / "missing.bmp").string(), "1", "Tally-Mater", "", false, Outcome::Refused},
+      {(folder_ / "missing.bmp").string(), "1", "Tally-Mater", "", false, "failed told"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " at " + c.position);
@@ -140,7 +139,7 @@ TEST_F(ReceiptTest, IconRefusals) {
     ASSERT_TRUE(sim_.configure(""));
     fs::remove(folder_ / "err.log");
     size_t before = Journal().size();
-    EXPECT_EQ(DownloadIcon(*session_, c.path, c.position), c.outcome);
+    EXPECT_EQ(Ended(DownloadIcon(*session_, c.path, c.position)), c.ended);
     auto j = Journal();
     bool iconOk = !j.empty() && j.back() == "7/0/1/ICON OK./" && j.size() > before;
     EXPECT_EQ(iconOk, c.iconOk);
@@ -158,7 +157,7 @@ TEST_F(ReceiptTest, IconRefusals) {
     }
   }
   // The library's "Error" text (a Greek capital Epsilon) reaches the person as "Error".
-  DownloadIcon(*session_, colour, "1");
+  (void)DownloadIcon(*session_, colour, "1");
   ASSERT_FALSE(ui_.messages.empty());
   EXPECT_EQ(ui_.messages.back().text, "Error");
 }
@@ -166,7 +165,7 @@ TEST_F(ReceiptTest, IconRefusals) {
 TEST_F(ReceiptTest, IconFailureAtARowStopsTheTransfer) {
   std::string bmp = Bmp("tall.bmp", "-size 8x8 xc:white -type bilevel BMP3:");
   ASSERT_TRUE(sim_.configure("result $/2/8/8/5/ 35"));
-  EXPECT_EQ(DownloadIcon(*session_, bmp, "2"), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadIcon(*session_, bmp, "2")), "failed told");
   auto j = Journal();
   ASSERT_EQ(j.size(), 5u) << "rows 6 to 8 are not sent, nor the acknowledgement";
   EXPECT_EQ(j.back().rfind("$/2/8/8/5/", 0), 0u) << j.back();

@@ -95,7 +95,7 @@ const std::vector<Row> kItems = {
 TEST_F(TransferTest, DownloadItemsSendsEveryRecordWithItsDisplayCommand) {
   MakeTable("plus", kItemFields, kItems);
   std::ofstream(folder_ / "err.log") << "old entries";
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "ok");
   EXPECT_EQ(Journal(), (std::vector<std::string>{
                            "P/0001/111/COFFEE/001//1.20//5//1.30//", "7/0/1/ITEM #1/",
                            "P/0002/777/ESPRESSO/002//1.50//10//1.80//", "7/0/1/ITEM #2/",
@@ -135,12 +135,12 @@ TEST_F(TransferTest, UnreachableNetworkRegisterStopsTheDownload) {
     if (c >= 0) close(c);
   });
   session_->device = "tcp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  const Outcome outcome = DownloadItems(*session_);
+  const Result outcome = DownloadItems(*session_);
   peer.join();
   std::string why;
   session_->link(&why)->TwSetPortDevice(session_->port, nullptr);  // the simulated register again
 
-  EXPECT_EQ(outcome, Outcome::Done);
+  EXPECT_EQ(Ended(outcome), "failed told partly-done");
   EXPECT_EQ(ErrLog(), "'COFFEE'->Packet error.\r\n\r\n") << "one entry, not one per record";
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_NE(ui_.messages[0].text.find("The register cannot be reached: "), std::string::npos)
@@ -159,14 +159,14 @@ TEST_F(TransferTest, DownloadSkipsDeletedAndUnchangedRecordsAndResetsTheState) {
   bool modifiedOnly = true;
   session_->modifiedItemsOnly = [&] { return modifiedOnly; };
 
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "ok");
   EXPECT_EQ(Journal(),
             (std::vector<std::string>{"P/0001/111/COFFEE/001//1.20//5//1.30//", "7/0/1/ITEM #1/"}));
   EXPECT_EQ(st.get(1), kUnchanged);
   EXPECT_EQ(st.get(3), kDeleted);
 
   modifiedOnly = false;
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "ok");
   auto j = Journal();
   ASSERT_EQ(j.size(), 6u) << "unchecked: records 1 and 2 go, the deleted record 3 never does";
   EXPECT_EQ(j[4], "P/0002/777/ESPRESSO/002//1.50//10//1.80//");
@@ -179,7 +179,9 @@ TEST_F(TransferTest, FailedCommandsAreLoggedAndTheOperatorIsAsked) {
   session_->records.items.set(2, kModified);
   ui_.askAnswers = {true};
 
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  const Result result = DownloadItems(*session_);
+  EXPECT_EQ(Ended(result), "failed told partly-done");
+  EXPECT_EQ(result.record(), 2) << "the first record the register refused";
   EXPECT_EQ(ErrLog(),
             "'ESPRESSO'->PLU index range error: Correct command's PLU index number\r\n\r\n"
             "'FRUIT/VEG'->\r\n\r\n");
@@ -207,7 +209,7 @@ TEST_F(TransferTest, LinkCodesAreLoggedWithTheLinkTexts) {
   }
   MakeTable("plus", kItemFields, rows);
   ASSERT_TRUE(sim_.configure(faults));
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "failed told partly-done");
   EXPECT_EQ(ErrLog(),
             "'ITEM101'->Packet error.\r\n\r\n"
             "'ITEM102'->Error in received packet\r\n\r\n"
@@ -221,7 +223,7 @@ TEST_F(TransferTest, CancelStopsAfterTheRecordWithoutTheQuestion) {
   MakeTable("plus", kItemFields, kItems);
   ASSERT_TRUE(sim_.configure("result * 7"));
   ui_.cancelAtStep = 2;
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Cancelled);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "cancelled");
   EXPECT_EQ(Journal().size(), 2u);
   EXPECT_TRUE(session_->errorLogged());
   EXPECT_TRUE(ui_.questions.empty()) << "a cancel skips the end question even after errors";
@@ -232,7 +234,7 @@ TEST_F(TransferTest, CancelStopsAfterTheRecordWithoutTheQuestion) {
 TEST_F(TransferTest, EmptyTableOpensThePortAndDeletesTheLog) {
   MakeTable("plus", kItemFields, {});
   std::ofstream(folder_ / "err.log") << "old";
-  EXPECT_EQ(DownloadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadItems(*session_)), "ok");
   EXPECT_TRUE(Journal().empty());
   EXPECT_FALSE(ErrLogExists());
 }
@@ -264,7 +266,7 @@ class UploadItemsTest : public TransferTest {
 
 TEST_F(UploadItemsTest, ThreeIntoFiveOverwritesAndRemovesTheSurplus) {
   MakeTable("plus", kItemFields, OldRows(5));
-  EXPECT_EQ(UploadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "ok");
   auto rows = ReadTable("plus", 9);
   ASSERT_EQ(rows.size(), 3u);
   for (int i = 1; i <= 3; ++i) {
@@ -284,7 +286,7 @@ TEST_F(UploadItemsTest, ThreeIntoFiveOverwritesAndRemovesTheSurplus) {
 
 TEST_F(UploadItemsTest, ThreeIntoOneAppendsBlankRecords) {
   MakeTable("plus", kItemFields, OldRows(1));
-  EXPECT_EQ(UploadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "ok");
   auto rows = ReadTable("plus", 9);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][5], "8.00");
@@ -295,7 +297,7 @@ TEST_F(UploadItemsTest, ThreeIntoOneAppendsBlankRecords) {
 TEST_F(UploadItemsTest, CancelledAfterTwoKeepsWhatItDidNotReach) {
   MakeTable("plus", kItemFields, OldRows(5));
   ui_.cancelAtStep = 2;
-  EXPECT_EQ(UploadItems(*session_), Outcome::Cancelled);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "cancelled");
   auto rows = ReadTable("plus", 9);
   ASSERT_EQ(rows.size(), 5u) << "a cancelled upload does not know what the register holds after";
   EXPECT_EQ(rows[1][0], "R2");
@@ -308,7 +310,7 @@ TEST_F(UploadItemsTest, FailedReadKeepsTheOldRecordAndLogsTheIndex) {
   MakeTable("plus", kItemFields, OldRows(5));
   ASSERT_TRUE(sim_.configure("result p/2/ 7"));
   session_->texts.log.results[7] = "PLU index range error: Correct command's PLU index number";
-  EXPECT_EQ(UploadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "failed told partly-done");
   auto rows = ReadTable("plus", 9);
   ASSERT_EQ(rows.size(), 5u) << "after a failed read the surplus records stay";
   EXPECT_EQ(rows[1], OldRows(2)[1]);
@@ -322,7 +324,7 @@ TEST_F(UploadItemsTest, FailedReadKeepsTheOldRecordAndLogsTheIndex) {
 TEST_F(UploadItemsTest, FailedReadOnAShortTableKeepsRecordNumbersAligned) {
   MakeTable("plus", kItemFields, OldRows(1));
   ASSERT_TRUE(sim_.configure("result p/2/ 7"));
-  EXPECT_EQ(UploadItems(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "failed told partly-done");
   auto rows = ReadTable("plus", 9);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][0], "R3") << "register item 3 lands at record 3";
@@ -333,7 +335,7 @@ TEST_F(UploadItemsTest, FailedReadOnAShortTableKeepsRecordNumbersAligned) {
 TEST_F(UploadItemsTest, FailedInformationRequestLeavesTheTable) {
   MakeTable("plus", kItemFields, OldRows(5));
   ASSERT_TRUE(sim_.configure("result v/ 26"));
-  EXPECT_EQ(UploadItems(*session_), Outcome::NoInfo);
+  EXPECT_EQ(Ended(UploadItems(*session_)), "failed told");
   EXPECT_EQ(ReadTable("plus", 9), OldRows(5));
   EXPECT_EQ(Journal(), std::vector<std::string>{"v/"});
   ASSERT_EQ(ui_.messages.size(), 1u);
@@ -348,8 +350,10 @@ TEST_F(TransferTest, PortNotAvailableChangesNothing) {
   std::ofstream(folder_ / "err.log") << "old";
   for (auto op : {&DownloadItems, &UploadItems}) {
     ui_.messages.clear();
-    EXPECT_EQ(op(*session_), Outcome::NoPort);
+    const Result result = op(*session_);
+    EXPECT_EQ(Ended(result), "failed told");
     ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(result.message(), ui_.messages[0].text);
     EXPECT_EQ(ui_.messages[0].text.rfind("Can not open serial port 1\n", 0), 0u)
         << ui_.messages[0].text;
     EXPECT_NE(ui_.messages[0].text.find("no-such-device"), std::string::npos);
@@ -368,7 +372,7 @@ TEST_F(TransferTest, DepartmentDownload) {
              {"4", "FRUIT/VEG", "2", "0.00", "5.00", "X", "7.00", ""}});
   ASSERT_TRUE(sim_.configure("result D/001/ 8"));
   session_->records.departments.set(2, kDeleted);
-  EXPECT_EQ(DownloadDepartments(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadDepartments(*session_)), "failed told partly-done");
   EXPECT_EQ(Journal(),
             (std::vector<std::string>{"D/001/MEAT/1/0.00////", "D/003/BREAD/2/1.00////",
                                       "7/0/1/DEPARTMENT #3/", "D/004/FRUIT.VEG/2/0.00////",
@@ -387,7 +391,7 @@ TEST_F(TransferTest, DepartmentUploadWritesTheIndexAndKeepsPrices) {
   sim_.apply("D/2/REGDAIRY/3/0.00////");
   ASSERT_TRUE(sim_.configure("result d/2/ 8"));
   session_->texts.log.results[8] = "DPT index range error: Correct command's DPT index number";
-  EXPECT_EQ(UploadDepartments(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadDepartments(*session_)), "failed told partly-done");
   auto rows = ReadTable("dpts", 8);
   ASSERT_EQ(rows.size(), 4u) << "a read failed: records 3 and 4 stay";
   EXPECT_EQ(rows[3], (Row{"4", "FRUIT/VEG", "2", "0.00", "5.00", "X", "7.00", ""}));
@@ -407,7 +411,7 @@ TEST_F(TransferTest, DepartmentPricesSurviveUploadThenDownload) {
   sim_.apply("D/1/COFFEE/1/0.00////");
   sim_.apply("D/2/BAKERY/2/1.25////");
   sim_.apply("D/3/BAR/3/12.50////");
-  EXPECT_EQ(UploadDepartments(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadDepartments(*session_)), "ok");
   auto rows = ReadTable("dpts", 8);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (Row{"1", "COFFEE", "1", "4.00", "", "", "0.00", ""}))
@@ -415,7 +419,7 @@ TEST_F(TransferTest, DepartmentPricesSurviveUploadThenDownload) {
   EXPECT_EQ(rows[1], (Row{"2", "BAKERY", "2", "1.25", "", "", "", ""}));
   EXPECT_EQ(rows[2], (Row{"3", "BAR", "3", "12.50", "", "", "", ""}));
 
-  EXPECT_EQ(DownloadDepartments(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadDepartments(*session_)), "ok");
   const auto state = sim_.snapshot();
   const auto& departments = state.reg.departments;
   ASSERT_EQ(departments.size(), 3u);
@@ -430,7 +434,7 @@ TEST_F(TransferTest, Clerks) {
   session_->records.clerks.set(3, kModified);
   session_->modifiedItemsOnly = [] { return true; };
   session_->modifiedDepartmentsOnly = [] { return true; };
-  EXPECT_EQ(DownloadClerks(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(DownloadClerks(*session_)), "ok");
   EXPECT_EQ(Journal(),
             (std::vector<std::string>{"C/1/BOB/11/10000000/", "7/0/1/CLERK #1/", "C/7/ANN.MARIE///",
                                       "7/0/1/CLERK #7/", "C/7/ZED/3/1/", "7/0/1/CLERK #7/"}));
@@ -439,7 +443,7 @@ TEST_F(TransferTest, Clerks) {
   // The register's clerk 7 now holds ZED; clerks 2-6 are empty; reading index 4 fails.
   ASSERT_TRUE(sim_.configure("result c/4/ 10"));
   session_->texts.log.results[10] = "CLERK index range error: Correct command's CLERK index number";
-  EXPECT_EQ(UploadClerks(*session_), Outcome::Done);
+  EXPECT_EQ(Ended(UploadClerks(*session_)), "failed told partly-done");
   auto rows = ReadTable("clerks", 4);
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], (Row{"1", "BOB", "11", "10000000"}));
