@@ -8,7 +8,7 @@
 
 #include "app/catalogue.h"
 #include "ui/ansi.h"
-#include "ui/form1.h"
+#include "ui/widget_names.h"
 #include "ui/zeldb_editbox.h"
 #include "ui/zeldb_master.h"
 

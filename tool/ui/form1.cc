@@ -41,10 +41,6 @@
 
 namespace tmx::ui {
 
-QString elementName(const char* base, int element) {
-  return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(element);
-}
-
 namespace {
 
 constexpr char kWindowTitle[] = "tally - mater 2.00";

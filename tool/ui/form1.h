@@ -8,9 +8,9 @@
 // never through a page's controls by name.
 //
 // Control names. Every control carries the name the tool's messages and tests use as its Qt
-// object name. An element of a control array is named base + "_" + element ("Text7_0",
-// "Check11_8", "ZelDBEditBox1_1"); elementName() builds such names. ApplyCaptions finds the
-// captioned controls of every page by these names.
+// object name (widget_names.h: elementName() names an element of a control array). ApplyCaptions
+// finds the captioned controls of every page by these names: the catalogue's caption table names
+// its controls that way, and it is the one lookup by name.
 #pragma once
 
 #include <QMainWindow>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "data/table_kind.h"
+#include "ui/widget_names.h"
 
 class QTabWidget;
 class QWidget;
@@ -50,16 +51,6 @@ class ZelDBButton;
 class ZelDBMaster;
 class frmLogin;
 
-// Tab indexes of XTab1.
-enum Tab : int {
-  kTabItems = 0,
-  kTabDepartments = 1,
-  kTabClerks = 2,
-  kTabMessageIcon = 3,
-  kTabHeaderFooter = 4,
-  kTabSettings = 5,
-};
-
 // The command buttons below the tabs.
 enum class Command {
   Download,  // ZelDBButton1
@@ -68,8 +59,6 @@ enum class Command {
   Export,    // ZelDBButton4
   Exit,      // ZelDBButton3
 };
-
-QString elementName(const char* base, int element);
 
 struct StartOptions {
   // The settings store's root folder; empty: the operator's own store.

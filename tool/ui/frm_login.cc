@@ -9,7 +9,7 @@
 #include "app/tool_settings.h"
 #include "app/uiport.h"
 #include "ui/ansi.h"
-#include "ui/form1.h"
+#include "ui/widget_names.h"
 #include "ui/zeldb_button.h"
 
 namespace tmx::ui {

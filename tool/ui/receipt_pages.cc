@@ -12,13 +12,12 @@
 
 #include "ecr/receipt_lines.h"
 #include "ui/ansi.h"
+#include "ui/widget_names.h"
 #include "ui/zeldb_button.h"
 
 namespace tmx::ui {
 
 namespace {
-
-QString element(const char* base, int k) { return QStringLiteral("%1_%2").arg(base).arg(k); }
 
 // Wide enough to show a full receipt line of 32 characters.
 int lineBoxWidth(const QWidget* w) {
@@ -178,15 +177,15 @@ QGroupBox* HeaderFooterPage::group(bool header) {
   for (int i = 0; i < count; ++i) {
     const int k = first + i;
     Label8[k] = new QLabel(QStringLiteral("Line%1").arg(i + 1), frame);
-    Label8[k]->setObjectName(element("Label8", k));
+    Label8[k]->setObjectName(elementName("Label8", k));
     Text7[k] = new QLineEdit(frame);
-    Text7[k]->setObjectName(element("Text7", k));
+    Text7[k]->setObjectName(elementName("Text7", k));
     Text7[k]->setMaxLength(static_cast<int>(ecr::kLineLimit));
     Text7[k]->setValidator(new AnsiValidator(Text7[k]));
     Text7[k]->setMinimumWidth(lineBoxWidth(this));
     Label8[k]->setBuddy(Text7[k]);
     Check8[k] = new QCheckBox(frame);
-    Check8[k]->setObjectName(element("Check8", k));
+    Check8[k]->setObjectName(elementName("Check8", k));
     Check8[k]->setToolTip(QStringLiteral("Send this line"));
     grid->addWidget(Label8[k], i + 1, 0);
     grid->addWidget(Text7[k], i + 1, 1);
@@ -207,7 +206,7 @@ QGroupBox* HeaderFooterPage::group(bool header) {
   for (int i = 0; i < 4; ++i) {
     const int e = firstOption + i;
     Option3[e] = new QRadioButton(QString::fromLatin1(kSizes[i]), frame);
-    Option3[e]->setObjectName(element("Option3", e));
+    Option3[e]->setObjectName(elementName("Option3", e));
     sizes->addWidget(Option3[e]);
     const int16_t style = int16_t(i + 1);
     connect(Option3[e], &QRadioButton::toggled, this, [this, header, style](bool on) {

@@ -19,7 +19,6 @@
 #include "ecr/port_diagnosis.h"
 #include "ecr/serial_devices.h"
 #include "ui/ansi.h"
-#include "ui/form1.h"
 #include "ui/widget_names.h"
 #include "ui/zeldb_button.h"
 

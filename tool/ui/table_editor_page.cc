@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "ui/ansi.h"
-#include "ui/form1.h"
 #include "ui/record_list_model.h"
 #include "ui/widget_names.h"
 #include "ui/zeldb_button.h"

@@ -19,8 +19,8 @@ TEST(ImportPreview, ShowsTheFirstLinesAsTheImportStoresThem) {
   // A blank first line is a record too; the map's column 4 is past every line's end.
   testing::WriteBytes(dir / "dpts.txt", "\r\n7,Pe\xe8iva,2\r\n8,Ml\xe9ko,1\r\n9,Maso,3\r\n");
   const int map[] = {1, 2, 4};
-  ImportPreview p = PreviewAsciiImport(dir / "dpts.txt", TableKind::Departments,
-                                       kDelimiterComma, map, 3);
+  ImportPreview p =
+      PreviewAsciiImport(dir / "dpts.txt", TableKind::Departments, kDelimiterComma, map, 3);
   EXPECT_EQ(p.error, "");
   EXPECT_EQ(p.delimiter, "comma");
   EXPECT_EQ(p.encoding, "WINDOWS-1250");
