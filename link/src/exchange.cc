@@ -14,9 +14,9 @@
 //
 // The bytes, their order, the turns and the waits are those of a register line driven one byte
 // at a time; only the system calls are fewer. The host writes CAN CAN CAN, the ENQ, each frame and
-// each ACK/NAK with one write call, and takes what the line has queued in one read (Inbox below),
-// waiting only when nothing is there. A byte read ahead of its turn is held in the Inbox and
-// handed back to the port when the exchange ends, so a host program that reads the port itself
+// each ACK/NAK with one write call, and takes what the line has queued in one read (PortLine
+// below), waiting only when nothing is there. A byte read ahead of its turn is held in the PortLine
+// and handed back to the port when the exchange ends, so a host program that reads the port itself
 // afterwards misses nothing; the handshake's purge drops it as it drops the driver's queue.
 #include <atomic>
 #include <cctype>
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "exchange_line.h"
 #include "port.h"
 
 namespace tw {
@@ -52,17 +53,26 @@ bool parseHex(const char* p, unsigned* out) {
   return true;
 }
 
-// The bytes one exchange has taken from the line and not yet looked at. Refilled with one read of
+// The bytes one exchange has taken from a port and not yet looked at. Refilled with one read of
 // whatever is queued; a wait (with the refresh text once per slice) only when nothing is.
-class Inbox {
+class PortLine : public ExchangeLine {
  public:
-  explicit Inbox(int port) : port_(port) {}
-  ~Inbox() { unread(port_, buf_ + pos_, len_ - pos_); }
-  Inbox(const Inbox&) = delete;
-  Inbox& operator=(const Inbox&) = delete;
+  explicit PortLine(int port) : port_(port) {}
+  ~PortLine() override { unread(port_, buf_ + pos_, len_ - pos_); }
+  PortLine(const PortLine&) = delete;
+  PortLine& operator=(const PortLine&) = delete;
 
-  // The next byte within `waitMs`; false on time-out.
-  bool next(uint8_t* b, int waitMs) {
+  // A network register whose connection ended is connected again for the next handshake; one
+  // that cannot be reached has nothing to wait for (TwPortError says why).
+  bool usable() override { return !portOpen(port_) || lineUsable(port_); }
+  void write(const void* data, size_t n) override { writeBytes(port_, data, n); }
+  // Not a full purge: flushing the output here would drop the CANs (and the ACK of the previous
+  // reply) before they leave. The bytes held here are part of the input the purge drops.
+  void forgetInput() override {
+    drainAndClearInput(port_);
+    pos_ = len_ = 0;
+  }
+  bool next(uint8_t* b, int waitMs) override {
     if (pos_ == len_) {
       pos_ = 0;
       len_ = waitAndRead(port_, buf_, sizeof buf_, waitMs, refreshSlice, nullptr);
@@ -71,8 +81,6 @@ class Inbox {
     *b = buf_[pos_++];
     return true;
   }
-  // What the port's purge drops: the bytes held here are part of the input queue.
-  void clear() { pos_ = len_ = 0; }
 
  private:
   int port_;
@@ -85,7 +93,7 @@ enum class Frame { Good, Bad };
 // Reads one reply frame after its STX into buf. Returns Bad for a frame interrupted for more
 // than the byte wait or longer than the buffer (the rest of an over-long frame is read up to its
 // ETX and dropped, so the register's resend starts clean).
-Frame readFrame(Inbox& in, char* buf, int* n) {
+Frame readFrame(ExchangeLine& in, char* buf, int* n) {
   std::memset(buf, 0, kReplyBufferSize);
   int pos = 0;
   bool overflow = false;
@@ -113,7 +121,7 @@ void showUnexpected(uint8_t expected, uint8_t got) {
   messageBox(text, "error");
 }
 
-bool expectByte(Inbox& in, uint8_t expected) {
+bool expectByte(ExchangeLine& in, uint8_t expected) {
   uint8_t got = 0;
   if (!in.next(&got, kHandshakeWaitMs)) return false;
   if (got == expected) return true;
@@ -135,10 +143,10 @@ std::string commandFrame(const char* text) {
   return frame;
 }
 
-bool sendFrame(Inbox& in, int port, const char* text) {
+bool sendFrame(ExchangeLine& in, const char* text) {
   const std::string frame = commandFrame(text);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    writeBytes(port, frame.data(), frame.size());
+    in.write(frame.data(), frame.size());
     uint8_t b = 0;
     if (in.next(&b, kWaitMs) && b == ACK) return true;
   }
@@ -156,35 +164,25 @@ int checksum(const void* data, size_t n) {
 
 bool waitForInput(int port, int ms) { return waitInput(port, ms, refreshSlice, nullptr); }
 
-bool expectByte(int port, uint8_t expected) {
-  Inbox in(port);
-  return expectByte(in, expected);
-}
-
-bool sendFrame(int port, const char* text) {
-  Inbox in(port);
-  return sendFrame(in, port, text);
-}
-
 int exchangeCommand(int port, const char* text, char* reply, size_t replySize) {
+  PortLine line(port);
+  return runExchange(line, text, reply, replySize);
+}
+
+int runExchange(ExchangeLine& in, const char* text, char* reply, size_t replySize) {
   if (!text) text = "";
-  Inbox in(port);
   static const uint8_t kCans[] = {CAN, CAN, CAN};
+  static const uint8_t kEnq = ENQ, kAck = ACK, kNak = NAK;
   bool awake = false;
   for (int attempt = 0; attempt < kAttempts && !awake; ++attempt) {
-    // A network register whose connection ended is connected again for the next handshake; one
-    // that cannot be reached has nothing to wait for (TwPortError says why).
-    if (portOpen(port) && !lineUsable(port)) return 101;
-    writeBytes(port, kCans, sizeof kCans);
-    // Not a full purge: flushing the output here would drop the CANs (and the ACK of the previous
-    // reply) before they leave. Let them go, then forget whatever the register sent before.
-    drainAndClearInput(port);
-    in.clear();
-    writeByte(port, ENQ);
+    if (!in.usable()) return 101;
+    in.write(kCans, sizeof kCans);
+    in.forgetInput();  // whatever the register sent before the CANs left
+    in.write(&kEnq, 1);
     awake = expectByte(in, ACK);
   }
   if (!awake) return 101;
-  if (!sendFrame(in, port, text)) return 102;
+  if (!sendFrame(in, text)) return 102;
 
   char buf[kReplyBufferSize];
   int bad = 0;
@@ -218,10 +216,10 @@ int exchangeCommand(int port, const char* text, char* reply, size_t replySize) {
         std::memcpy(reply, t, len);
         reply[len] = '\0';
       }
-      writeByte(port, ACK);
+      in.write(&kAck, 1);
       return static_cast<int>(result);
     }
-    writeByte(port, NAK);
+    in.write(&kNak, 1);
     if (++bad >= kAttempts) return 104;
   }
 }

@@ -78,8 +78,6 @@ constexpr int kReplyBufferSize = 300;  // bytes after STX up to and including ET
 // Two checksum digits' value: byte sum mod 256, then mod 100.
 int checksum(const void* data, size_t n);
 bool waitForInput(int port, int ms);  // sends "REF" to the refresh window once per slice
-bool expectByte(int port, uint8_t expected);
-bool sendFrame(int port, const char* text);
 // One full exchange. With `reply` non-null, the reply text (zero-terminated, at most
 // replySize - 1 bytes) is stored there. Result: 0, the register's code or 101-104.
 int exchangeCommand(int port, const char* text, char* reply, size_t replySize);
