@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -206,6 +207,16 @@ bool applyTimeouts(int fd) {
 // The line's rate in bytes per second (10 bits a byte), for the drain's wait; 0 when unknown.
 // Read once when the port is opened, so that the drain in every handshake costs no extra call.
 std::array<std::atomic<long>, kMaxPort + 1> g_bytesPerSecond{};
+// True for a line that takes our bytes at once: a pseudo-terminal hands each write straight to
+// its other side, so its output queue is always empty and the drain need not ask.
+std::array<std::atomic<bool>, kMaxPort + 1> g_noOutputQueue{};
+
+bool isPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;  // the Unix 98 pseudo-terminal slaves (/dev/pts/N)
+}
 
 long bytesPerSecond(int fd) {
   termios tio{};
@@ -398,7 +409,8 @@ bool drainAndClearInput(int port) {
     netline::dropInput(port, fd, false);
     return true;
   }
-  drainOutput(fd, g_bytesPerSecond[port].load(std::memory_order_relaxed));
+  if (!g_noOutputQueue[port].load(std::memory_order_relaxed))
+    drainOutput(fd, g_bytesPerSecond[port].load(std::memory_order_relaxed));
   dropHeld(port);
   return tcflush(fd, TCIFLUSH) == 0;
 }
@@ -580,6 +592,7 @@ TW_API int16_t OpenPort(int32_t portArg, uint32_t baud, int32_t parity, uint32_t
   tcflush(fd, TCIFLUSH);
   dropHeld(port);
   g_bytesPerSecond[port].store(bytesPerSecond(fd), std::memory_order_relaxed);
+  g_noOutputQueue[port].store(isPseudoTerminal(fd), std::memory_order_relaxed);
   g_fds.store(port, fd);
   return 1;
 }
