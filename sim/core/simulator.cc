@@ -35,10 +35,17 @@ int checksum(const std::string& s) {
   return static_cast<int>(sum % 256 % 100);
 }
 
+// Two decimal digits of v mod 100 (v >= 0), as "%02d" prints them.
 std::string digits(int v) {
-  char d[12];  // room for any int, though callers pass 0 to 99
-  std::snprintf(d, sizeof d, "%02d", v % 100);
-  return d;
+  v %= 100;
+  return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+}
+
+// A byte as two upper-case hex digits, as "%02X" prints it.
+void appendHex(std::string* out, unsigned v) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out += kHex[(v >> 4) & 15];
+  *out += kHex[v & 15];
 }
 
 bool readWhole(const std::string& path, std::string* out) {
@@ -511,10 +518,13 @@ void Simulator::exchange() {
   if (silent) return;
   if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
 
-  char head[16];
-  std::snprintf(head, sizeof head, "%02X/%02X/%02X/", answer.result & 0xFF, f.status & 0xFF,
-                f.third & 0xFF);
-  const std::string normal = std::string(head) + (answer.text.empty() ? "" : answer.text + "/");
+  std::string normal;  // "RR/SS/TT/" [text "/"]
+  normal.reserve(10 + answer.text.size());
+  for (unsigned field : {static_cast<unsigned>(answer.result), f.status, f.third}) {
+    appendHex(&normal, field & 0xFF);
+    normal += '/';
+  }
+  if (!answer.text.empty()) normal += answer.text + "/";
   for (int sent = 0; sent < 3; ++sent) {
     bool raw = false, tooShort = false, badSum = false;
     std::string body;
