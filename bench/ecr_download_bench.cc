@@ -568,6 +568,7 @@ void BM_SameCommandsDirect(benchmark::State& state) {
     return;
   }
   link->SetTimeout(1, 1);
+  const double cpu0 = SelfCpuSeconds(), reg0 = CpuSeconds(sim.pid());
   for (auto _ : state) {
     for (const std::string& c : commands) {
       if (link->VezoZudUdodIru(1, c.c_str()) != 0) {
@@ -576,9 +577,12 @@ void BM_SameCommandsDirect(benchmark::State& state) {
       }
     }
   }
+  const double exchanges = static_cast<double>(commands.size() * state.iterations());
+  // Set against the download's host CPU, what the tool's own work per record costs.
+  state.counters["host_cpu_us"] = (SelfCpuSeconds() - cpu0) / exchanges * 1e6;
+  state.counters["reg_cpu_us"] = (CpuSeconds(sim.pid()) - reg0) / exchanges * 1e6;
   link->ClosePort(1);
-  state.counters["exchanges/s"] = benchmark::Counter(
-      static_cast<double>(commands.size() * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["exchanges/s"] = benchmark::Counter(exchanges, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_PseudoTerminalSideBySide)
