@@ -116,15 +116,15 @@ void DbfFile::refreshCount() {
 bool DbfFile::readAhead(uint32_t recNo, char* buf) const {
   const uint64_t at = recordOffset(recNo);
   if (block_.empty() || at < blockAt_ || at + recLen_ > blockAt_ + block_.size()) {
-    constexpr uint64_t kBlock = 64 * 1024;
     const uint64_t records =
-        std::max<uint64_t>(1, std::min<uint64_t>(kBlock / recLen_, recCount_ - recNo + 1));
+        std::max<uint64_t>(1, std::min<uint64_t>(blockBytes_ / recLen_, recCount_ - recNo + 1));
     block_.resize(size_t(records * recLen_));
     if (!file_.readAt(at, block_.data(), block_.size())) {
       block_.clear();
       return false;
     }
     blockAt_ = at;
+    blockBytes_ = std::min(blockBytes_ * 2, kLastBlock);
   }
   std::memcpy(buf, block_.data() + (at - blockAt_), recLen_);
   return true;

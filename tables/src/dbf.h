@@ -97,11 +97,19 @@ class DbfFile {
   // one system call per block, not per record. The block holds the file as it was when read,
   // with every write of this object since applied to it; it is dropped whenever the count is
   // read again (at every new lock: another process may have changed the file meanwhile).
+  // The first block after a drop is small and each refill doubles, up to 64 KB: a reader that
+  // takes one record per lock (a download, between two exchanges with the register) reads 4 KB
+  // per record, not 64 KB, and one that walks the table under one lock soon reads 64 KB a call.
   bool readAhead(uint32_t recNo, char* buf) const;
   void noteWrite(uint64_t offset, const char* p, size_t n);
+  static constexpr uint64_t kFirstBlock = 4 * 1024, kLastBlock = 64 * 1024;
   mutable std::vector<char> block_;
-  mutable uint64_t blockAt_ = 0;  // file offset of block_[0]
-  void dropBlock() { block_.clear(); }
+  mutable uint64_t blockAt_ = 0;               // file offset of block_[0]
+  mutable uint64_t blockBytes_ = kFirstBlock;  // the size of the next refill
+  void dropBlock() {
+    block_.clear();
+    blockBytes_ = kFirstBlock;
+  }
 
   bool deferCount_ = false;
   uint32_t hidden_ = 0;    // the batch's first appended record, its flag byte 0x1A on disk
