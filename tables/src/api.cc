@@ -1,6 +1,9 @@
 // The engine API over the table files: handles, record buffers, positioning and the error
 // report. Every entry point catches the engine's failures and turns them into its result value
 // plus one report through the context's handler.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -8,7 +11,9 @@
 #include <mutex>
 #include <set>
 
+#include "crash_point.h"
 #include "error.h"
+#include "file_posix.h"
 #include "table_file.h"
 #include "tables/table_store.h"
 
@@ -468,6 +473,67 @@ int d4reindex(DATA4* d) {
           d->tags.push_back(std::make_unique<TAG4>(TAG4{d, cdx->tag(t).name}));
     return 0;
   });
+}
+
+namespace {
+
+// Writes the whole of `from` into a new file `to` and syncs it; throws on failure.
+void CopyWhole(const std::string& from, const std::string& to) {
+  tables::PosixFile in = tables::PosixFile::open(from);
+  tables::PosixFile out = tables::PosixFile::create(to, true);
+  std::vector<char> buf(1 << 20);
+  const uint64_t size = in.size();
+  for (uint64_t at = 0; at < size;) {
+    const size_t n = size_t(std::min<uint64_t>(buf.size(), size - at));
+    if (!in.readAt(at, buf.data(), n)) tables::fail(tables::kErrRead, from, "while copying");
+    out.writeAt(at, buf.data(), n);
+    at += n;
+  }
+  out.sync();
+}
+
+}  // namespace
+
+int d4replace(CODE4* c4, const char* path, const char* copyPath) {
+  if (!c4 || !c4->engine || !path || !copyPath) return -1;
+  const std::string suffix = ".replace-" + std::to_string(getpid());
+  std::string tmpDbf, tmpCdx;
+  const int result = guard(c4, "d4replace", -1, [&] {
+    const std::string dbf = tables::resolveCaseless(path, ".dbf");
+    const std::string cdx = tables::resolveCaseless(path, ".cdx");
+    const std::string fromDbf = tables::resolveCaseless(copyPath, ".dbf");
+    const std::string fromCdx = tables::resolveCaseless(copyPath, ".cdx");
+    const bool withIndex = tables::fileExists(fromCdx);
+    // The lock every operation of every process takes on the data file; a pack by another
+    // process may rename a new file over it while this one waits: then that one is locked.
+    tables::PosixFile old;
+    while (tables::fileExists(dbf)) {
+      old = tables::PosixFile::open(dbf);
+      old.lock(true);
+      if (old.isSameAs(dbf)) break;
+      old.close();
+    }
+    tmpDbf = dbf + suffix;
+    CopyWhole(fromDbf, tmpDbf);
+    if (withIndex) {
+      tmpCdx = cdx + suffix;
+      CopyWhole(fromCdx, tmpCdx);
+    }
+    // The new data file is locked before it takes the name, so a process that notices the
+    // replacement waits until its index is in place too.
+    tables::PosixFile fresh = tables::PosixFile::open(tmpDbf);
+    fresh.lock(true);
+    tables::crashPoint("replace:written");
+    tables::renameOver(tmpDbf, dbf);
+    tmpDbf.clear();
+    tables::crashPoint("replace:data");
+    if (withIndex) tables::renameOver(tmpCdx, cdx);
+    tmpCdx.clear();
+    return 0;
+  });
+  if (!tmpDbf.empty()) unlink(tmpDbf.c_str());
+  if (!tmpCdx.empty()) unlink(tmpCdx.c_str());
+  return result;
 }
 
 int d4batchBegin(DATA4* d) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -173,53 +174,111 @@ TEST(CrashTest, KilledWriterLosesNoCommittedRecordAndTheIndexAgrees) {
   }
 }
 
+// Runs `work` in a child process that is killed at the hit-th pass of `point`.
+void killedAt(const char* point, int hit, const std::function<void(CODE4*)>& work) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    gPoint = point;
+    gHits = hit;
+    crashHook = killAtPoint;
+    CODE4 c4;
+    code4init(&c4);
+    work(&c4);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "not killed: " << status;
+}
+
+// An item table at path holding records with the codes prefix0, prefix1, ...
+void makeItems(const std::string& path, const std::string& prefix, int count) {
+  Context ctx;
+  DATA4* d = createItems(&ctx.c4, path);
+  for (int i = 0; i < count; ++i) appendItem(d, prefix + std::to_string(i), "x");
+  d4close(d);
+}
+
+// The table holds exactly these codes, the index agreeing; it opens without a report, or with
+// one saying that the index was rebuilt when `rebuilt`.
+void expectCodes(const std::string& path, const std::vector<std::string>& codes,
+                 bool rebuilt = false) {
+  Context ctx;
+  DATA4* d = d4open(&ctx.c4, path.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> held;
+  for (long r = 1; r <= d4recCount(d); ++r) {
+    ASSERT_EQ(d4go(d, r), 0);
+    held.push_back(fieldText(d, "CODE"));
+  }
+  EXPECT_EQ(held, codes);
+  std::vector<std::pair<std::string, long>> want;
+  for (size_t i = 0; i < codes.size(); ++i) want.emplace_back(codes[i], long(i + 1));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(walkTag(d), want);
+  d4close(d);
+  if (rebuilt) {
+    ASSERT_EQ(ctx.reports.size(), 1u);
+    EXPECT_NE(ctx.reports[0].find("the index was rebuilt"), std::string::npos) << ctx.reports[0];
+  } else {
+    EXPECT_TRUE(ctx.reports.empty()) << ctx.reports.front();
+  }
+}
+
+std::vector<std::string> codes(const std::string& prefix, int count) {
+  std::vector<std::string> v;
+  for (int i = 0; i < count; ++i) v.push_back(prefix + std::to_string(i));
+  return v;
+}
+
 // A batch killed before its commit leaves the table as it was before the batch; one killed
 // during the commit, after the count, leaves every record of the batch with a sound index.
 TEST(CrashTest, KilledBatchLeavesTheTableBeforeOrAfterTheWholeBatch) {
   const struct {
     const char* point;
     int hit;
-    long records;  // the table afterwards
-  } cases[] = {{"append:record", 150, 20}, {"batch:records", 1, 20}, {"batch:counted", 1, 320}};
+    bool committed;  // the table afterwards: the 20 old records, and the 300 new ones too
+  } cases[] = {
+      {"append:record", 150, false}, {"batch:records", 1, false}, {"batch:counted", 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     ScratchDir dir;
-    std::string path = dir / "items";
-    {
-      Context ctx;
-      DATA4* d = createItems(&ctx.c4, path);
-      for (int i = 0; i < 20; ++i) appendItem(d, "old" + std::to_string(i), "before");
-      d4close(d);
-    }
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      gPoint = c.point;
-      gHits = c.hit;
-      crashHook = killAtPoint;
-      CODE4 c4;
-      code4init(&c4);
-      DATA4* d = d4open(&c4, path.c_str());
+    const std::string path = dir / "items";
+    makeItems(path, "old", 20);
+    killedAt(c.point, c.hit, [&](CODE4* c4) {
+      DATA4* d = d4open(c4, path.c_str());
       d4batchBegin(d);
       for (int i = 0; i < 300; ++i) appendItem(d, "new" + std::to_string(i), "batch");
       d4batchCommit(d);
-      _exit(0);
+    });
+    std::vector<std::string> want = codes("old", 20);
+    if (c.committed) {
+      const std::vector<std::string> added = codes("new", 300);
+      want.insert(want.end(), added.begin(), added.end());
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    Context ctx;
-    DATA4* d = d4open(&ctx.c4, path.c_str());
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d4recCount(d), c.records);
-    std::vector<std::pair<std::string, long>> want;
-    for (long r = 1; r <= c.records; ++r)
-      want.emplace_back(r <= 20 ? "old" + std::to_string(r - 1) : "new" + std::to_string(r - 21),
-                        r);
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(walkTag(d), want);
-    d4close(d);
-    EXPECT_TRUE(ctx.reports.empty()) << ctx.reports.front();
+    expectCodes(path, want);
+  }
+}
+
+// A copy put in place of a table (d4replace) and killed part-way leaves the old table or the
+// copy, each whole, with an index that agrees with its records (the old index left beside the
+// copy's data is rebuilt at the next opening).
+TEST(CrashTest, KilledReplaceLeavesTheOldTableOrTheCopyWhole) {
+  const struct {
+    const char* point;
+    bool replaced;
+  } cases[] = {{"replace:written", false}, {"replace:data", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    ScratchDir dir;
+    const std::string path = dir / "items", copy = dir / "copy";
+    makeItems(path, "old", 20);
+    makeItems(copy, "copy", 5);
+    killedAt(c.point, 1, [&](CODE4* c4) { d4replace(c4, path.c_str(), copy.c_str()); });
+    // Killed between the two files, the old index stands beside the copy's data: it is found
+    // out and rebuilt from the data.
+    expectCodes(path, c.replaced ? codes("copy", 5) : codes("old", 20), c.replaced);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -164,6 +165,48 @@ TEST_F(SharedTest, AReadHoldKeepsOtherProcessesChangesOut) {
   d4close(d);
   expectIndexMatchesRecords(path);
   EXPECT_TRUE(ctx.reports.empty()) << ctx.reports.front();
+}
+
+// A copy put in place of a table (d4replace) waits while another process holds the table, so
+// that process's work under its lock sees only the old table; then the copy replaces it whole,
+// and that process's open handle sees the copy, index included, at its next operation.
+TEST_F(SharedTest, ReplaceWaitsForTheHolderThenAnOpenHandleSeesTheCopyWhole) {
+  const std::string copy = dir / "copy";
+  DATA4* d = createItems(c4, copy);
+  for (const char* code : {"C1", "C2", "C3"}) appendItem(d, code, "copied");
+  d4close(d);
+  d = createItems(c4, path);
+  for (const char* code : {"O1", "O2"}) appendItem(d, code, "old");
+  d4tagSelect(d, d4tag(d, "TAGCODE"));
+  ASSERT_EQ(d4seek(d, "O1"), 0);  // the nodes are cached now
+  ASSERT_EQ(d4batchBegin(d), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ChildEngine e;
+    _exit(d4replace(&e.c4, path.c_str(), copy.c_str()) == 0 ? 0 : 1);
+  }
+  ASSERT_TRUE(waitForLockWaiter(path + ".dbf")) << "the replacement did not wait";
+  appendItem(d, "O3", "old");
+  EXPECT_EQ(rawCodes(path + ".dbf"),
+            (std::vector<std::pair<std::string, bool>>{{"O1", false}, {"O2", false}}))
+      << "the batch's append is counted at its commit";
+  ASSERT_EQ(d4batchCommit(d), 0);
+  ASSERT_EQ(waitChild(pid), 0);
+  EXPECT_EQ(d4recCount(d), 3);
+  EXPECT_EQ(d4seek(d, "C2"), 0);
+  EXPECT_EQ(fieldText(d, "CODE"), "C2");
+  EXPECT_NE(d4seek(d, "O1"), 0);
+  d4close(d);
+  EXPECT_EQ(rawCodes(path + ".dbf"), (std::vector<std::pair<std::string, bool>>{
+                                         {"C1", false}, {"C2", false}, {"C3", false}}));
+  expectIndexMatchesRecords(path);
+  EXPECT_TRUE(ctx.reports.empty()) << ctx.reports.front();
+  // Nothing is left beside the table.
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"copy.cdx", "copy.dbf", "items.cdx", "items.dbf"}));
 }
 
 // A write refused because another process packed the table after this handle read its record

@@ -36,9 +36,8 @@ int RunRestore(Context& ctx, const Args& args) {
     }
     n = static_cast<int>(v);
   }
-  std::string error;
-  if (!RestoreBackup(*kind, n, &error)) {
-    ctx.error(Utf8ToCp1250(error) + " The " + l.noun + " was not changed.");
+  if (const Result restored = RestoreBackup(*kind, n); !restored) {
+    ctx.error(restored.message() + " The " + l.noun + " was not changed.");
     return kExitFailed;
   }
   const TableBackup& put = copies[static_cast<size_t>(n) - 1];

@@ -15,7 +15,9 @@
 #include "app/catalogue.h"
 #include "app/codepage.h"
 #include "app/program_folder.h"
+#include "data/table_files.h"
 #include "data/table_rewrite.h"
+#include "tables/table_store.h"
 
 namespace tmx {
 namespace {
@@ -60,56 +62,31 @@ bool ParseStem(TableKind kind, const std::string& base, TableBackup* out) {
   return !out->operation.empty();
 }
 
-// Writes `from` over `to` in place and cuts `to` to the copy's length.
-bool WriteOver(const std::string& from, const std::string& to, std::string* error) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = Reason(from + " cannot be read");
-    return false;
+// A failure whose text was put together from UTF-8 parts (paths, the system's reasons).
+Result Fail(const std::string& utf8) { return Result::Failure(Utf8ToCp1250(utf8)); }
+
+// An engine context of its own for one step on a working table, collecting its first report.
+class OwnEngine {
+ public:
+  explicit OwnEngine(bool readOnly) {
+    ready_ = code4init(&c4_) == 0;
+    code4readOnly(&c4_, readOnly ? 1 : 0);
+    code4errorHandler(&c4_, [this](const std::string&, const std::string& text) {
+      if (report_.empty()) report_ = OneLine(text);
+    });
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (out < 0) {
-    *error = Reason(to + " cannot be written");
-    close(in);
-    return false;
-  }
-  char buf[65536];
-  off_t total = 0;
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = Reason(from + " cannot be read");
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n && ok;) {
-      ssize_t w = pwrite(out, buf + off, static_cast<size_t>(n - off), total);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        *error = Reason(to + " cannot be written");
-        ok = false;
-        break;
-      }
-      off += w;
-      total += w;
-    }
-    if (!ok) break;
-  }
-  if (ok && ftruncate(out, total) != 0) {
-    *error = Reason(to + " cannot be written");
-    ok = false;
-  }
-  if (ok && fsync(out) != 0) {
-    *error = Reason(to + " cannot be written");
-    ok = false;
-  }
-  close(out);
-  close(in);
-  return ok;
-}
+  ~OwnEngine() { code4initUndo(&c4_); }
+  OwnEngine(const OwnEngine&) = delete;
+  OwnEngine& operator=(const OwnEngine&) = delete;
+
+  CODE4* c4() { return ready_ ? &c4_ : nullptr; }
+  const std::string& report() const { return report_; }
+
+ private:
+  CODE4 c4_;
+  bool ready_ = false;
+  std::string report_;
+};
 
 void Prune(TableKind kind) {
   std::vector<TableBackup> all = ListBackups(kind);
@@ -135,32 +112,24 @@ std::vector<TableBackup> ListBackups(TableKind kind) {
   return out;
 }
 
-bool TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken,
-                std::string* error) {
+Result TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken) {
   const std::string db = DbFolder();
+  std::string error;
   // A folder we cannot write is found before anything changes: the backup folder is made and a
   // probe file created there (permission bits alone say nothing when running as root, a
   // read-only mount refuses both).
-  if (!MakeDirectories(BackupFolder(), error)) {
-    *error = "The folder " + db + " cannot be written: " + *error;
-    return false;
-  }
+  if (!MakeDirectories(BackupFolder(), &error))
+    return Fail("The folder " + db + " cannot be written: " + error);
   const std::string probe = BackupFolder() + ".probe-" + std::to_string(getpid());
   int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = Reason("The folder " + BackupFolder() + " cannot be written");
-    return false;
-  }
+  if (fd < 0) return Fail(Reason("The folder " + BackupFolder() + " cannot be written"));
   close(fd);
   unlink(probe.c_str());
   for (const char* ext : kExtensions) {
     std::string file = WorkingFile(kind, ext);
     if (std::string(ext) == "cdx" && !FileExists(file)) continue;  // a table without an index
     int w = open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (w < 0) {
-      *error = Reason(file + " cannot be written");
-      return false;
-    }
+    if (w < 0) return Fail(Reason(file + " cannot be written"));
     close(w);
   }
   long long need = 0;
@@ -170,12 +139,10 @@ bool TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken
     long long free = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
     // Room for the copy and a little more for the table's own growth of a few records.
     const long long margin = 64 * 1024;
-    if (free < need + margin) {
-      *error = "There is not enough free space in " + db + " for a copy of the " +
-               Layout(kind).noun + " (" + std::to_string((need + margin + 1023) / 1024) +
-               " KiB needed, " + std::to_string(free / 1024) + " KiB free)";
-      return false;
-    }
+    if (free < need + margin)
+      return Fail("There is not enough free space in " + db + " for a copy of the " +
+                  Layout(kind).noun + " (" + std::to_string((need + margin + 1023) / 1024) +
+                  " KiB needed, " + std::to_string(free / 1024) + " KiB free)");
   }
 
   // Copies are numbered by their time: a new copy is always later than every copy there is,
@@ -196,28 +163,31 @@ bool TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken
   // The index first: a copy whose .dbf exists is complete (ListBackups looks for the .dbf).
   for (const char* ext : {"cdx", "dbf"}) {
     if (std::string(ext) == "cdx" && !FileExists(WorkingFile(kind, ext))) continue;
-    if (!CopyFile(WorkingFile(kind, ext), stem + "." + ext, error)) {
+    if (!CopyFile(WorkingFile(kind, ext), stem + "." + ext, &error)) {
       unlink((stem + ".cdx").c_str());
       unlink((stem + ".dbf").c_str());
-      *error =
-          "The copy of the " + std::string(Layout(kind).noun) + " could not be taken: " + *error;
-      return false;
+      return Fail("The copy of the " + std::string(Layout(kind).noun) +
+                  " could not be taken: " + error);
     }
   }
   ParseStem(kind, stem.substr(BackupFolder().size()), taken);
   Prune(kind);
-  return true;
+  return Result::Ok();
 }
 
-bool PutBack(TableKind kind, const TableBackup& copy, std::string* error) {
-  for (const char* ext : {"dbf", "cdx"}) {
-    if (std::string(ext) == "cdx" && !FileExists(copy.stem + ".cdx")) continue;
-    if (!WriteOver(copy.stem + "." + ext, WorkingFile(kind, ext), error)) return false;
-  }
-  return true;
+Result PutBack(TableKind kind, const TableBackup& copy) {
+  const std::string noun = Layout(kind).noun;
+  if (!FileExists(copy.stem + ".dbf"))
+    return Fail("The copy " + copy.stem + ".dbf of the " + noun + " is missing.");
+  OwnEngine engine(false);
+  if (!engine.c4()) return Fail("The table engine could not be started.");
+  if (d4replace(engine.c4(), WorkingTablePath(kind).c_str(), copy.stem.c_str()) == 0)
+    return Result::Ok();
+  return Fail("The copy " + copy.stem + ".dbf could not be put in place of the " + noun + ": " +
+              engine.report());
 }
 
-bool WriteRewriteMarker(TableKind kind, const TableBackup& copy, std::string* error) {
+Result WriteRewriteMarker(TableKind kind, const TableBackup& copy) {
   const std::string path = MarkerPath(kind);
   const std::string tmp = path + ".part";
   {
@@ -226,16 +196,14 @@ bool WriteRewriteMarker(TableKind kind, const TableBackup& copy, std::string* er
     out.flush();
     if (!out) {
       unlink(tmp.c_str());
-      *error = Reason(path + " cannot be written");
-      return false;
+      return Fail(Reason(path + " cannot be written"));
     }
   }
   if (rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
-    *error = Reason(path + " cannot be written");
-    return false;
+    return Fail(Reason(path + " cannot be written"));
   }
-  return true;
+  return Result::Ok();
 }
 
 void RemoveRewriteMarker(TableKind kind) { unlink(MarkerPath(kind).c_str()); }
@@ -269,12 +237,11 @@ int OfferInterruptedCopies(UiPort& ui) {
       text += " (started " + r.copy.time + "). Put back the copy of the " + l.noun +
               " taken before it?\n(It stays available: TallymateSrv restore " + l.word + " --list)";
       if (ui.ask(Utf8ToCp1250(text), kTitle)) {
-        std::string error;
-        if (PutBack(r.kind, r.copy, &error)) {
+        if (const Result put = PutBack(r.kind, r.copy); put) {
           ++restored;
           NotifyTableChanged(r.kind);
         } else {
-          ui.message(Utf8ToCp1250("The copy could not be put back: " + error), kTitle);
+          ui.message("The copy could not be put back: " + put.message(), kTitle);
           continue;  // the marker stays: the next start offers it again
         }
       }
@@ -284,43 +251,51 @@ int OfferInterruptedCopies(UiPort& ui) {
   return restored;
 }
 
-bool RestoreBackup(TableKind kind, int n, std::string* error) {
+Result RestoreBackup(TableKind kind, int n) {
   std::vector<TableBackup> all = ListBackups(kind);
   if (n < 1 || n > static_cast<int>(all.size())) {
-    *error = all.empty()
-                 ? "There is no copy of the " + std::string(Layout(kind).noun) + "."
-                 : "Copy " + std::to_string(n) + " does not exist: the " + Layout(kind).noun +
-                       " has copies 1 to " + std::to_string(all.size()) + ".";
-    return false;
+    return Fail(all.empty()
+                    ? "There is no copy of the " + std::string(Layout(kind).noun) + "."
+                    : "Copy " + std::to_string(n) + " does not exist: the " + Layout(kind).noun +
+                          " has copies 1 to " + std::to_string(all.size()) + ".");
   }
   const TableBackup chosen = all[static_cast<size_t>(n) - 1];
+  if (!FileExists(chosen.stem + ".dbf"))
+    return Fail("The copy " + chosen.stem + ".dbf cannot be read.");
   // The chosen copy must survive the pruning of the copy taken now.
   const std::string keep = BackupFolder() + ".restoring-" + std::to_string(getpid());
   TableBackup held{keep, chosen.time, chosen.operation};
-  for (const char* ext : kExtensions) {
-    if (!FileExists(chosen.stem + "." + ext)) continue;
-    if (link((chosen.stem + "." + ext).c_str(), (keep + "." + ext).c_str()) != 0 &&
-        !CopyFile(chosen.stem + "." + ext, keep + "." + ext, error)) {
-      for (const char* e : kExtensions) unlink((keep + "." + e).c_str());
-      return false;
-    }
-  }
   auto dropHeld = [&] {
     for (const char* e : kExtensions) unlink((keep + "." + e).c_str());
   };
+  for (const char* ext : kExtensions) {
+    if (!FileExists(chosen.stem + "." + ext)) continue;
+    std::string error;
+    if (link((chosen.stem + "." + ext).c_str(), (keep + "." + ext).c_str()) != 0 &&
+        !CopyFile(chosen.stem + "." + ext, keep + "." + ext, &error)) {
+      dropHeld();
+      return Fail(error);
+    }
+  }
   TableBackup now;
-  if (!TakeBackup(kind, "restore", &now, error)) {
+  Result taken;
+  {
+    // The table as it is now, read under its shared lock: one state of it, not another
+    // process's change half-way. A table the engine cannot open is copied as its files are.
+    OwnEngine engine(true);
+    DATA4* d = engine.c4() ? d4open(engine.c4(), WorkingTablePath(kind).c_str()) : nullptr;
+    if (d) d4readBegin(d);
+    taken = TakeBackup(kind, "restore", &now);
+    if (d) d4close(d);
+  }
+  if (!taken) {
     dropHeld();
-    return false;
+    return taken;
   }
-  bool ok = PutBack(kind, held, error);
-  if (!ok) {
-    std::string again;
-    PutBack(kind, now, &again);
-  }
+  const Result put = PutBack(kind, held);
   dropHeld();
-  NotifyTableChanged(kind);
-  return ok;
+  if (put) NotifyTableChanged(kind);
+  return put;
 }
 
 }  // namespace tmx

@@ -7,13 +7,18 @@
 //                                                           line 1 operation, line 2 copy stem
 //
 // The last five copies per table are kept. A copy is written beside and renamed into place, so
-// a copy that exists is whole. Putting a copy back writes it over the working files in place
-// (same files, so the space they held is reused on a full disk) and then truncates them.
+// a copy that exists is whole. Putting a copy back goes through the table store under the
+// table's lock (d4replace): another process using the table waits, then sees the old table or
+// the copy whole, never a mixture; a kill meanwhile leaves one of them whole too.
+//
+// Failures are Results whose messages name the files and the system's reason, in Windows-1250
+// like every Result message.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/result.h"
 #include "app/uiport.h"
 #include "data/table_kind.h"
 
@@ -31,18 +36,17 @@ struct TableBackup {
 std::vector<TableBackup> ListBackups(TableKind kind);
 
 // Checks that db/ can be written and holds room for a copy of the table's files, then takes the
-// copy and drops the oldest beyond kBackupsKept. False with the reason (UTF-8) in *error; nothing
-// was changed then.
-bool TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken,
-                std::string* error);
+// copy and drops the oldest beyond kBackupsKept. A failure changed nothing.
+Result TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken);
 
-// Writes the copy's files over the working table's files. False with the reason in *error.
-// No handle of this process may have the table open meanwhile.
-bool PutBack(TableKind kind, const TableBackup& copy, std::string* error);
+// Puts the copy in place of the working table, under the table's lock (waiting while another
+// process holds it). A failure leaves the table as it was. No handle of this process may hold a
+// batch or a read on the table meanwhile.
+Result PutBack(TableKind kind, const TableBackup& copy);
 
 // The marker of a rewrite in progress: left before the first record is touched, removed when
 // the rewrite completed or its copy was put back.
-bool WriteRewriteMarker(TableKind kind, const TableBackup& copy, std::string* error);
+Result WriteRewriteMarker(TableKind kind, const TableBackup& copy);
 void RemoveRewriteMarker(TableKind kind);
 
 struct InterruptedRewrite {
@@ -60,7 +64,9 @@ int OfferInterruptedCopies(UiPort& ui);
 
 // "restore": puts copy n (1 = newest, as ListBackups numbers them) of a table back, after taking
 // a copy of the table as it is now (operation "restore"), so the restore itself can be undone.
-// False with the reason in *error. The caller's handles on the table must be closed.
-bool RestoreBackup(TableKind kind, int n, std::string* error);
+// The copy of the table as it is now is read under the table's shared lock, and the chosen copy
+// put in place under its exclusive lock (PutBack). A failure leaves the table as it was. The
+// caller's handles on the table must be closed.
+Result RestoreBackup(TableKind kind, int n);
 
 }  // namespace tmx

@@ -254,10 +254,17 @@ Result LoadClientFrom(CODE4& c4, UiPort& ui, const std::string& rawFolder, Recor
     auto rewrite = std::make_unique<TableRewrite>(c4, ui, table, "client-load",
                                                   states ? &states->of(table) : nullptr);
     if (!ReadTableFromClient(c4, ui, *rewrite, folder)) {
-      for (auto& d : done) d->Undo();
+      std::string notBack;
+      for (auto& d : done)
+        if (const Result put = d->Undo(); !put) notBack += "\n" + put.message();
       if (states) *states = before;
-      return Result::Told("The " + std::string(Layout(table).noun) + " could not be loaded from " +
-                          Shown(folder) + "; the working tables are as they were.");
+      const std::string text = "The " + std::string(Layout(table).noun) +
+                               " could not be loaded from " + Shown(folder) + "; ";
+      if (notBack.empty()) return Result::Told(text + "the working tables are as they were.");
+      const std::string told =
+          text + "the tables loaded before it could not be put back:" + notBack;
+      ui.message(told, kApplicationTitle);
+      return Result::Told(told);
     }
     done.push_back(std::move(rewrite));
   }

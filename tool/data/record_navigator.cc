@@ -54,9 +54,16 @@ bool RecordNavigator::engineOk() const { return engine_->errorCode == 0; }
 
 bool RecordNavigator::Write(int32_t n, const Fields& fields) {
   if (!table_) return false;
+  // Every field is found before anything is written: a name the table lacks writes nothing
+  // (not a record appended and then reported as refused).
+  std::vector<std::pair<FIELD4*, const std::string*>> targets;
+  for (const auto& [name, text] : fields) {
+    FIELD4* f = d4field(table_, name.c_str());
+    if (!f) return false;
+    targets.emplace_back(f, &text);
+  }
   auto assign = [&] {
-    for (const auto& [name, text] : fields)
-      if (FIELD4* f = d4field(table_, name.c_str())) f4assign(f, text.c_str());
+    for (const auto& [f, text] : targets) f4assign(f, text->c_str());
   };
   engine_->errorCode = 0;
   if (n < 1 || n > count() || d4go(table_, n) != 0) {
@@ -101,8 +108,12 @@ int32_t RecordNavigator::Seek(const std::string& tagName, const std::string& key
   }
   const int32_t n = found ? static_cast<int32_t>(d4recNo(table_)) : 0;
   d4tagSelect(table_, nullptr);
-  // The record buffer stands where it stood before when nothing was found.
-  if (n == 0 && current_ > 0) d4go(table_, current_);
+  // The navigator stands on the record found; when nothing was found, where it stood before
+  // (its record read again into the buffer the seek moved).
+  if (n > 0)
+    current_ = n;
+  else if (current_ > 0)
+    d4go(table_, current_);
   return n;
 }
 

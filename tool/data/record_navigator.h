@@ -48,12 +48,14 @@ class RecordNavigator {
 
   using Fields = std::vector<std::pair<std::string, std::string>>;  // name, text
   // Writes the fields into record n, or appends them as a new record when n is 0 or outside the
-  // table; the navigator then stands on the record written. False when the engine refused.
+  // table; the navigator then stands on the record written. False when the engine refused, or
+  // when a field is not in the table (then nothing is written).
   bool Write(int32_t n, const Fields& fields);
   // Marks record n deleted, or takes the mark away. False when the engine refused.
   bool ToggleDeleted(int32_t n);
-  // The record whose key (through the tag) is `key`, 0 when none. A key of digits is tried again
-  // right-aligned in the code field's width, as a numeric code is indexed ("   7").
+  // The record whose key (through the tag) is `key`, 0 when none; the navigator then stands on
+  // it, or stays where it was. A key of digits is tried again right-aligned in the code field's
+  // width, as a numeric code is indexed ("   7").
   int32_t Seek(const std::string& tag, const std::string& key, const std::string& codeField);
   // Removes the records marked deleted. False when the engine refused (the table is as it was).
   bool Pack();

@@ -98,7 +98,7 @@ std::string ReplacementUndo::DoneText() const {
   return text;
 }
 
-bool ReplacementUndo::Undo(const std::function<void(TableKind)>& release, std::string* error) {
+Result ReplacementUndo::Undo(const std::function<void(TableKind)>& release) {
   std::vector<Table> tables = std::move(tables_);
   tables_.clear();
   for (Table& t : tables) {
@@ -108,16 +108,17 @@ bool ReplacementUndo::Undo(const std::function<void(TableKind)>& release, std::s
     const auto at = std::find_if(all.begin(), all.end(),
                                  [&](const TableBackup& b) { return b.stem == t.copy.stem; });
     if (at == all.end()) {
-      *error = "The copy of the " + std::string(Layout(t.kind).noun) + " taken before the " +
-               operation_ + " of " + t.copy.time + " is gone (only the last " +
-               std::to_string(kBackupsKept) + " copies are kept).";
-      return false;
+      return Result::Failure("The copy of the " + std::string(Layout(t.kind).noun) +
+                             " taken before the " + operation_ + " of " + t.copy.time +
+                             " is gone (only the last " + std::to_string(kBackupsKept) +
+                             " copies are kept).");
     }
     if (release) release(t.kind);
-    if (!RestoreBackup(t.kind, static_cast<int>(at - all.begin()) + 1, error)) return false;
+    const Result restored = RestoreBackup(t.kind, static_cast<int>(at - all.begin()) + 1);
+    if (!restored) return restored;
     if (states_ && t.states) states_->of(t.kind) = *t.states;
   }
-  return true;
+  return Result::Ok();
 }
 
 }  // namespace tmx

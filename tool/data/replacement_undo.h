@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/result.h"
 #include "data/backups.h"
 #include "data/record_state.h"
 #include "data/table_kind.h"
@@ -51,10 +52,9 @@ class ReplacementUndo {
 
   // Puts each table's copy back (RestoreBackup: the table as it is now is kept as a copy too)
   // and its change states. release(kind) is called first for each table: the caller closes its
-  // handles on it. False with the reason (UTF-8) when a table could not be put back: the tables
-  // before it are back, that one and the ones after it are as they were. The undo is spent
-  // either way.
-  bool Undo(const std::function<void(TableKind)>& release, std::string* error);
+  // handles on it. A failure names the table that could not be put back: the tables before it
+  // are back, that one and the ones after it are as they were. The undo is spent either way.
+  Result Undo(const std::function<void(TableKind)>& release);
 
  private:
   struct Table {

@@ -13,6 +13,15 @@ std::string WorkingTablePath(TableKind kind) {
   return WithSlash(ProgramFolder) + "db/" + Layout(kind).name;
 }
 
+std::string OneLine(const std::string& report) {
+  std::string out;
+  for (char c : report) {
+    if (c == '\r') continue;
+    out += c == '\n' ? std::string(" - ") : std::string(1, c);
+  }
+  return out;
+}
+
 bool CheckTableFiles(UiPort& ui) {
   const std::string db = WithSlash(ProgramFolder) + "db/";
   const std::string ref = db + "ref/";

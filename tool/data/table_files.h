@@ -20,6 +20,9 @@ namespace tmx {
 // The working table's path as the engine opens it: ProgramFolder + "db/plus" and so on.
 std::string WorkingTablePath(TableKind kind);
 
+// A table engine report (lines with CR LF between) on one line, its lines joined by " - ".
+std::string OneLine(const std::string& report);
+
 // The six working files in the order the start-up check handles them.
 extern const std::array<const char*, 6> kWorkingFiles;
 

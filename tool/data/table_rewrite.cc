@@ -13,15 +13,6 @@ namespace {
 
 const char* const kTitle = kTallyMaterTitle;
 
-std::string Flatten(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') continue;
-    out += text[i] == '\n' ? std::string(" - ") : std::string(1, text[i]);
-  }
-  return out;
-}
-
 void BlankRecord(DATA4* d) {
   for (int j = 1, n = d4numFields(d); j <= n; ++j) f4assign(d4fieldJ(d, j), "");
 }
@@ -60,18 +51,18 @@ bool TableRewrite::Begin() {
       c4_.errorCode = 0;
       return;
     }
-    if (firstError_.empty()) firstError_ = Flatten(text);
+    if (firstError_.empty()) firstError_ = OneLine(text);
   });
   capturing_ = true;
-  // Nothing was changed: the table is let go and the person told why.
+  // Nothing was changed: the table is let go and the person told why (Windows-1250).
   auto refuse = [&](std::string why) {
     if (batch_) d4batchAbandon(d_);
     batch_ = false;
     Close();
     code4errorHandler(&c4_, std::move(previous_));
     capturing_ = false;
-    if (!firstError_.empty()) why += "\n" + firstError_;
-    ui_.message(Utf8ToCp1250(why + "\nThe " + l.noun + " was not changed."), kTitle);
+    if (!firstError_.empty()) why += "\n" + Utf8ToCp1250(firstError_);
+    ui_.message(why + "\nThe " + l.noun + " was not changed.", kTitle);
     return false;
   };
 
@@ -82,20 +73,21 @@ bool TableRewrite::Begin() {
   // of the tool never take their copies at once.
   d_ = d4open(&c4_, WorkingTablePath(kind_).c_str());
   if (!d_) return refuse("The " + std::string(l.noun) + " cannot be opened.");
-  std::string error;
   if (d4batchBegin(d_) != 0) {
     // Usually a folder that cannot be written; the copy's checks say so in the person's terms.
     TableBackup probe;
-    if (!TakeBackup(kind_, operation_, &probe, &error)) {
+    if (const Result taken = TakeBackup(kind_, operation_, &probe); !taken) {
       firstError_.clear();
-      return refuse(error);
+      return refuse(taken.message());
     }
     for (const char* ext : {".dbf", ".cdx"}) unlink((probe.stem + ext).c_str());
     return refuse("The " + std::string(l.noun) + " cannot be locked for the " + operation_ + ".");
   }
   batch_ = true;
-  if (!TakeBackup(kind_, operation_, &copy_, &error)) return refuse(error);
-  if (!WriteRewriteMarker(kind_, copy_, &error)) return refuse(error);
+  if (const Result taken = TakeBackup(kind_, operation_, &copy_); !taken)
+    return refuse(taken.message());
+  if (const Result marked = WriteRewriteMarker(kind_, copy_); !marked)
+    return refuse(marked.message());
   copied_ = true;
   for (const FieldSpec& f : l.fields) {
     FIELD4* h = d4field(d_, f.name);
@@ -250,17 +242,16 @@ void TableRewrite::Fail(const std::string& what) {
   const bool undone = batch_ && d4batchAbandon(d_) == 0;
   batch_ = false;
   Close();
-  std::string text = what;
-  if (!firstError_.empty()) text += "\n" + firstError_;
+  std::string text = Utf8ToCp1250(what);
+  if (!firstError_.empty()) text += "\n" + Utf8ToCp1250(firstError_);
   if (copied_) {
-    std::string error;
-    if (undone || PutBack(kind_, copy_, &error)) {
+    if (const Result put = undone ? Result::Ok() : PutBack(kind_, copy_); put) {
       RemoveRewriteMarker(kind_);
       text +=
           "\nThe " + std::string(l.noun) + " was put back as it was before the " + operation_ + ".";
     } else {
       text += "\nThe copy of the " + std::string(l.noun) + " taken before the " + operation_ +
-              " could not be put back (" + error + "); it is " + copy_.stem +
+              " could not be put back (" + put.message() + "); it is " + Utf8ToCp1250(copy_.stem) +
               ".dbf (TallymateSrv restore " + l.word + ").";
     }
   }
@@ -268,13 +259,12 @@ void TableRewrite::Fail(const std::string& what) {
     code4errorHandler(&c4_, std::move(previous_));
     capturing_ = false;
   }
-  ui_.message(Utf8ToCp1250(text), kTitle);
+  ui_.message(text, kTitle);
 }
 
-bool TableRewrite::Undo() {
-  if (!copied_) return false;
-  std::string error;
-  return PutBack(kind_, copy_, &error);  // the destructor's notification follows
+Result TableRewrite::Undo() {
+  if (!copied_) return Result::Failure("The " + std::string(Layout(kind_).noun) + " has no copy.");
+  return PutBack(kind_, copy_);  // the destructor's notification follows
 }
 
 Result PackWorkingTable(CODE4& c4, UiPort& ui, TableKind kind, RecordState* states) {

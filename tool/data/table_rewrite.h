@@ -87,7 +87,7 @@ class TableRewrite {
   void Fail(const std::string& what);
   // Puts the copy back after a later step of a larger operation failed (a client load whose
   // next table failed); silent. Only after Finish.
-  bool Undo();
+  Result Undo();
 
   // The first engine report of this rewrite ("" when none).
   const std::string& engineError() const { return firstError_; }

@@ -62,20 +62,17 @@ void UndoCommand::run() {
   const QString done = QString::fromStdString(undo_.DoneText());
   tmx::UiPort& ui = form_.uiPort();
   if (!ui.ask(toAnsi(QString::fromStdString(question)), kCaption)) return;
-  std::string error;
-  const bool ok = undo_.Undo(
-      [this](tmx::TableKind k) {
-        if (TableEditorPage* page = form_.editorPage(k)) page->park();
-      },
-      &error);
+  const tmx::Result undone = undo_.Undo([this](tmx::TableKind k) {
+    if (TableEditorPage* page = form_.editorPage(k)) page->park();
+  });
   // A table put back was read again through the window's tableReplaced; one that stayed closed
   // opens again.
   for (tmx::TableKind k : tmx::kAllTables)
     if (TableEditorPage* page = form_.editorPage(k); page && !page->master()->isOpen())
       form_.tableReplaced(k);
   refresh();
-  if (!ok) {
-    ui.message(toAnsi(QString::fromStdString(error)), kCaption);
+  if (!undone) {
+    ui.message(undone.message(), kCaption);  // Windows-1250, as the UiPort takes it
     return;
   }
   form_.statusBar()->showMessage(done, kStatusMs);

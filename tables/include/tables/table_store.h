@@ -94,6 +94,16 @@ int d4batchAbandon(DATA4* d);
 // are refused meanwhile. d4close ends it. 0 on success.
 int d4readBegin(DATA4* d);
 void d4readEnd(DATA4* d);
+// Puts a copy of a table (copyPath: its .dbf and, when it has one, its .cdx) in place of the
+// table at path, under the table's exclusive lock, waiting while another process holds it. Like
+// a pack, each file is written beside and renamed over the table's, the data file first and
+// locked before it takes the name, so other processes see the old table or the copy whole and
+// open the new files at their next operation; a process killed meanwhile leaves the old data
+// file or the copy's (an index left behind is rebuilt at the next opening). Works also where the
+// table's files are damaged or missing. No handle of this process may hold a batch or a read on
+// the table meanwhile (it would wait for itself). 0 on success; the table is as it was when the
+// copy cannot be read or written beside.
+int d4replace(CODE4* c4, const char* path, const char* copyPath);
 // Rebuilds every tag of the production index from the data; 0 on success.
 int d4reindex(DATA4* d);
 int d4numFields(DATA4* d);

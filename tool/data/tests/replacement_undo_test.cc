@@ -66,8 +66,8 @@ TEST(ReplacementUndo, NamesTheTablesItPutsBackAndTheOperation) {
     std::string time;  // of the first table named
     for (TableKind kind : c.copied) {
       TableBackup taken;
-      std::string error;
-      ASSERT_TRUE(TakeBackup(kind, c.operation, &taken, &error)) << error;
+      const Result r = TakeBackup(kind, c.operation, &taken);
+      ASSERT_TRUE(r.ok()) << r.message();
       if (time.empty() &&
           std::find(c.withdrawn.begin(), c.withdrawn.end(), kind) == c.withdrawn.end())
         time = taken.time;

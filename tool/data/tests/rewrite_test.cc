@@ -111,12 +111,14 @@ TEST_F(Rewrite, CopyEveryTimeTheLastFiveKeptAndRestoreUndoesIt) {
   EXPECT_FALSE(FileExists(w.path() + "db/backup/plus.interrupted"));
   EXPECT_EQ(Items()[0], "1001|ROUND 7|2|1.25|1.50|2.00|10.000|F1|1.80|A");
 
-  std::string error;
-  ASSERT_TRUE(RestoreBackup(TableKind::Items, 1, &error)) << error;
+  Result r = RestoreBackup(TableKind::Items, 1);
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(Items()[0], "1001|ROUND 6|2|1.25|1.50|2.00|10.000|F1|1.80|A");
-  ASSERT_TRUE(RestoreBackup(TableKind::Items, 1, &error)) << error;  // the restore undone
+  r = RestoreBackup(TableKind::Items, 1);  // the restore undone
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(Items()[0], "1001|ROUND 7|2|1.25|1.50|2.00|10.000|F1|1.80|A");
-  EXPECT_FALSE(RestoreBackup(TableKind::Items, 6, &error));
+  r = RestoreBackup(TableKind::Items, 6);
+  EXPECT_EQ(r.message(), "Copy 6 does not exist: the item table has copies 1 to 5.");
   EXPECT_TRUE(ui.messages.empty());
 }
 
