@@ -1,6 +1,7 @@
 #include "ecr/error_log.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace tmx::ecr {
 
@@ -35,5 +36,22 @@ bool ErrorLog::Write(int16_t code, std::string_view subject) {
 }
 
 void ErrorLog::Delete() { std::remove(path_.c_str()); }
+
+std::string ErrorLog::LastEntry() const {
+  // Entries are short lines: the end of the file holds the last one.
+  constexpr std::streamoff kTail = 64 * 1024;
+  std::ifstream in(path_, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = size > kTail ? size - kTail : 0;
+  in.seekg(from);
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return {};
+  const size_t end = tail.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const size_t start = tail.find_last_of("\r\n", end);
+  const size_t first = start == std::string::npos ? 0 : start + 1;
+  return tail.substr(first, end + 1 - first);
+}
 
 }  // namespace tmx::ecr

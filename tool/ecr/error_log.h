@@ -35,6 +35,9 @@ class ErrorLog {
   // written; the flag is set all the same, the failure was real.
   bool Write(int16_t code, std::string_view subject);
   void Delete();  // removes the file when it exists
+  // The last entry in the file, without its line end ("'Header line 2'->..."); empty when the
+  // file holds none or cannot be read.
+  std::string LastEntry() const;
 
   bool logged() const { return logged_; }  // ErrorLogged
   void ClearLogged() { logged_ = false; }

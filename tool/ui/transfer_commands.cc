@@ -1,7 +1,6 @@
 #include "ui/transfer_commands.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include "ui/ansi.h"
@@ -157,13 +156,7 @@ void TransferCommands::reportReceiptOutcome(const Result& result, const char* wh
   // in the log, so it is said here, with what to do.
   if (!result.failed() || result.told()) return;
   const QString log = QString::fromStdString(form_.session()->log().path());
-  QString last;
-  QFile file(log);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (auto it = lines.rbegin(); it != lines.rend() && last.isEmpty(); ++it)
-      last = fromAnsi(it->trimmed().toStdString());
-  }
+  const QString last = fromAnsi(form_.session()->log().LastEntry());
   const QString text =
       QStringLiteral(
           "The %1 was not downloaded: the register answered \"%2\". Check the register and the "

@@ -189,14 +189,19 @@ TEST_F(ErrorLogTest, EntriesByteForByte) {
   std::string path = (dir_ / "err.log").string();
   ErrorLog log(path, texts_);
   EXPECT_FALSE(log.logged());
+  EXPECT_EQ(log.LastEntry(), "");
   ASSERT_TRUE(log.Write(7, "ESPRESSO"));
+  EXPECT_EQ(log.LastEntry(),
+            "'ESPRESSO'->PLU index range error: Correct command's PLU index number");
   ASSERT_TRUE(log.Write(11, "DEPARTMENT INDEX4"));
   EXPECT_TRUE(log.logged());
   EXPECT_EQ(Read(path),
             "'ESPRESSO'->PLU index range error: Correct command's PLU index number\r\n\r\n"
             "'DEPARTMENT INDEX4'->\r\n\r\n");
+  EXPECT_EQ(log.LastEntry(), "'DEPARTMENT INDEX4'->");
   log.Delete();
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(log.LastEntry(), "");
   log.Delete();  // a missing file is fine
 }
 

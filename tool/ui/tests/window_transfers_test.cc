@@ -252,7 +252,9 @@ class WindowTransfersTest : public QObject {
     Operator op;
     QTest::mouseClick(page->ZelDBButton15, Qt::LeftButton);
     QCOMPARE(op.questions.size(), size_t(1));
-    QVERIFY2(op.questions[0].startsWith(QStringLiteral("The header was not downloaded")) &&
+    // The register's answer is the log's last entry, quoted.
+    QVERIFY2(op.questions[0].startsWith(QStringLiteral("The header was not downloaded: the "
+                                                       "register answered \"'")) &&
                  op.questions[0].contains(QString::fromStdString(fx->folder() + "err.log")),
              qPrintable(op.questions[0]));
   }
