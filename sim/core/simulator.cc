@@ -197,6 +197,12 @@ Simulator::~Simulator() { stop(); }
 
 void Simulator::stop() {
   stop_ = true;
+  // The register may be blocked reading the master between two exchanges: a byte written on the
+  // slave wakes it, and it sees stop_ before looking at what it read.
+  if (thread_.joinable() && slave_ >= 0) {
+    const char wake = 0;
+    [[maybe_unused]] const ssize_t w = write(slave_, &wake, 1);
+  }
   if (thread_.joinable()) thread_.join();
   if (!options_.linkPath.empty() && !device_.empty()) unlink(options_.linkPath.c_str());
   if (io_ >= 0 && io_ != master_) close(io_);
@@ -283,7 +289,15 @@ int Simulator::get(int timeoutMs) {
     heardUntil_ = bufStart_ + byteTime_ * (bufPos_ + 1);
     return buf_[bufPos_++];
   }
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Between exchanges on the pseudo-terminal nothing is timed: one blocking read waits for the
+  // host's next bytes (stop() wakes it with a byte of its own).
+  if (timeoutMs == kUntilStopped && io_ == master_ && io_ >= 0 && !stop_) {
+    ssize_t n = read(io_, buf_, sizeof buf_);
+    if (stop_ || n <= 0) return -1;
+    took(static_cast<size_t>(n));
+    return get(0);
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 100 : timeoutMs);
   while (!stop_ && io_ >= 0) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -293,18 +307,7 @@ int Simulator::get(int timeoutMs) {
     if (r <= 0) continue;
     ssize_t n = read(io_, buf_, sizeof buf_);
     if (n > 0) {
-      const auto now = Clock::now();
-      bufStart_ = inFree_ > now ? inFree_ : now;
-      inFree_ = bufStart_ + byteTime_ * n;
-      {
-        std::lock_guard lock(mutex_);
-        state_.link.bytesIn += n;
-        const size_t room = kHeardKept - std::min(kHeardKept, state_.heard.size());
-        state_.heard.append(reinterpret_cast<const char*>(buf_),
-                            std::min(room, static_cast<size_t>(n)));
-      }
-      bufPos_ = 0;
-      bufLen_ = static_cast<size_t>(n);
+      took(static_cast<size_t>(n));
       return get(0);
     }
     if (n == 0 && io_ != master_) {  // the host closed the connection
@@ -320,6 +323,21 @@ int Simulator::get(int timeoutMs) {
     }
   }
   return -1;
+}
+
+// Notes n bytes just read into buf_: when they came in on a modelled line, and what was heard.
+void Simulator::took(size_t n) {
+  const auto now = Clock::now();
+  bufStart_ = inFree_ > now ? inFree_ : now;
+  inFree_ = bufStart_ + byteTime_ * static_cast<long>(n);
+  {
+    std::lock_guard lock(mutex_);
+    state_.link.bytesIn += static_cast<long>(n);
+    const size_t room = kHeardKept - std::min(kHeardKept, state_.heard.size());
+    state_.heard.append(reinterpret_cast<const char*>(buf_), std::min(room, n));
+  }
+  bufPos_ = 0;
+  bufLen_ = n;
 }
 
 void Simulator::deliver(const char* data, size_t n) {
@@ -408,7 +426,7 @@ void Simulator::run() {
       if (listen_ < 0) usleep(10000);
       continue;
     }
-    int b = get(100);
+    int b = get(kUntilStopped);
     if (b < 0) continue;
     if (b == CAN) {
       ++cans;

@@ -105,7 +105,11 @@ class Simulator {
   void dropConnection();
   void run();
   void journalLast();
-  int get(int timeoutMs);  // next byte from the host, -1 on time-out, stop or a closed connection
+  // The next byte from the host, -1 on time-out, stop or a closed connection. kUntilStopped: no
+  // time limit on the pseudo-terminal (a TCP line still looks every 100 ms for a new connection).
+  static constexpr int kUntilStopped = -1;
+  int get(int timeoutMs);
+  void took(size_t n);
   void put(const std::string& bytes);
   void deliver(const char* data, size_t n);
   void exchange();
