@@ -162,8 +162,6 @@ int checksum(const void* data, size_t n) {
   return static_cast<int>((sum % 256) % 100);
 }
 
-bool waitForInput(int port, int ms) { return waitInput(port, ms, refreshSlice, nullptr); }
-
 int exchangeCommand(int port, const char* text, char* reply, size_t replySize) {
   PortLine line(port);
   return runExchange(line, text, reply, replySize);

@@ -46,12 +46,10 @@ bool drainAndClearInput(int port);
 bool lineUsable(int port);
 // Bytes handed back with unread (or, on a network line, received and not yet read); no system call.
 int heldCount(int port);
-// Waits at most `ms` milliseconds for input like waitInput and reads what is queued, up to `max`
-// bytes, in one call; 0 on time-out.
-size_t waitAndRead(int port, void* buffer, size_t max, int ms, void (*onSlice)(void*), void* ctx);
 // Waits at most `ms` milliseconds for input, in slices of at most 10 ms, calling `onSlice` (if
-// any) once per slice before it looks. True when at least one byte is queued.
-bool waitInput(int port, int ms, void (*onSlice)(void*), void* ctx);
+// any) once per slice before it looks, and reads what is queued, up to `max` bytes, in one call.
+// Returns how many bytes it read; 0 on time-out.
+size_t waitAndRead(int port, void* buffer, size_t max, int ms, void (*onSlice)(void*), void* ctx);
 // Low-latency mode and a 1 ms adapter latency timer for a line just opened, where the driver
 // allows; a timer that cannot be lowered is reported once per device (line_tuning_posix.cc).
 void tuneLine(int fd, const std::string& path);
@@ -77,7 +75,6 @@ constexpr int kReplyBufferSize = 300;  // bytes after STX up to and including ET
 
 // Two checksum digits' value: byte sum mod 256, then mod 100.
 int checksum(const void* data, size_t n);
-bool waitForInput(int port, int ms);  // sends "REF" to the refresh window once per slice
 // One full exchange. With `reply` non-null, the reply text (zero-terminated, at most
 // replySize - 1 bytes) is stored there. Result: 0, the register's code or 101-104.
 int exchangeCommand(int port, const char* text, char* reply, size_t replySize);

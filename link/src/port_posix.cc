@@ -459,28 +459,6 @@ size_t waitAndRead(int port, void* buffer, size_t max, int ms, void (*onSlice)(v
   }
 }
 
-bool waitInput(int port, int ms, void (*onSlice)(void*), void* ctx) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
-  for (;;) {
-    if (onSlice) onSlice(ctx);
-    int fd = fdOf(port);
-    if (fd < 0) return false;
-    if (inputCount(port) > 0) return true;
-    if (netline::down(port, nullptr)) return false;  // a connection that ended brings nothing more
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left < 0) return false;
-    int slice = static_cast<int>(left < 10 ? left : 10);
-    pollfd pfd{fd, POLLIN, 0};
-    int r = poll(&pfd, 1, slice);
-    // A hung-up line (the other side of a pseudo-terminal closed) polls as ready at once, often
-    // with POLLIN too though nothing can be read, and would spin; sleep the slice instead.
-    if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && inputCount(port) <= 0)
-      usleep(static_cast<useconds_t>(slice) * 1000);
-  }
-}
-
 }  // namespace tw
 
 using namespace tw;
