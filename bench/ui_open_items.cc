@@ -62,7 +62,7 @@ struct Folder {
     }
     code4initUndo(&c4);
     tmx::SettingsStore store(config.path().toStdString());
-    store.set(tmx::SettingKey::BIN, tmx::EncodeStoredPassword("pw", tmx::kMasterAccessCode));
+    (void)store.set(tmx::SettingKey::BIN, tmx::EncodeStoredPassword("pw", tmx::kMasterAccessCode));
   }
 };
 

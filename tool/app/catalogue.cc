@@ -254,7 +254,7 @@ bool MessageCatalogue::LoadLanguageFile(const std::string& path,
   return true;
 }
 
-bool MessageCatalogue::SaveLanguageFile(const std::string& path, std::string* error) const {
+Result MessageCatalogue::SaveLanguageFile(const std::string& path) const {
   std::string data;
   for (int n = 1; n <= kCatalogueSize; ++n) {
     data += '"';
@@ -264,11 +264,10 @@ bool MessageCatalogue::SaveLanguageFile(const std::string& path, std::string* er
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(data.data(), static_cast<std::streamsize>(data.size()));
   if (out) out.close();
-  if (!out) {
-    if (error) *error = path + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
+  if (!out)
+    return Result::Failure(
+        Utf8ToCp1250(path + ": cannot be written (" + std::strerror(errno) + ")"));
+  return Result::Ok();
 }
 
 const std::string& MessageCatalogue::text(int entry) const {
@@ -303,9 +302,8 @@ void LoadOrCreateLanguageFile(MessageCatalogue& catalogue, const std::string& pr
     return;
   }
   catalogue.FillDefaultTexts();
-  std::string error;
-  if (!catalogue.SaveLanguageFile(path, &error) && problems)
-    problems->push_back(error + "; the built-in texts are used");
+  if (const Result saved = catalogue.SaveLanguageFile(path); !saved && problems)
+    problems->push_back(Cp1250ToUtf8(saved.message()) + "; the built-in texts are used");
 }
 
 void ResultMessageTable::Build(const MessageCatalogue& catalogue) {

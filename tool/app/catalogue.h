@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/result.h"
+
 namespace tmx {
 
 inline constexpr int kCatalogueSize = 176;
@@ -84,9 +86,9 @@ class MessageCatalogue {
   // at all.
   bool LoadLanguageFile(const std::string& path, std::vector<std::string>* problems);
 
-  // Writes all 176 entries to path, replacing any file there. On failure returns false and
-  // describes it in *error.
-  bool SaveLanguageFile(const std::string& path, std::string* error) const;
+  // Writes all 176 entries to path, replacing any file there. A failure names the file and the
+  // system's reason.
+  Result SaveLanguageFile(const std::string& path) const;
 
   // Entry n, 1-176.
   const std::string& text(int entry) const;

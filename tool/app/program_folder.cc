@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/codepage.h"
+
 namespace tmx {
 
 std::string ProgramFolder;
@@ -100,37 +102,40 @@ std::string FindNoCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
-bool MakeDirectories(const std::string& path, std::string* error) {
-  if (IsDirectory(path)) return true;
+Result MakeDirectories(const std::string& path) {
+  if (IsDirectory(path)) return Result::Ok();
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string parent = Parent(p);
-  if (parent != p && !IsDirectory(parent) && !MakeDirectories(parent, error)) return false;
-  if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) {
-    if (error) *error = p + ": cannot create the folder (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (!IsDirectory(p)) {
-    if (error) *error = p + ": exists and is not a folder";
-    return false;
-  }
-  return true;
+  if (parent != p && !IsDirectory(parent))
+    if (Result made = MakeDirectories(parent); !made) return made;
+  if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST)
+    return Result::Failure(
+        Utf8ToCp1250(p + ": cannot create the folder (" + std::strerror(errno) + ")"));
+  if (!IsDirectory(p)) return Result::Failure(Utf8ToCp1250(p + ": exists and is not a folder"));
+  return Result::Ok();
 }
 
-bool CopyFile(const std::string& from, const std::string& to, std::string* error) {
+Result CopyFile(const std::string& from, const std::string& to) {
+  std::string error;
   auto fail = [&](const std::string& what) {
-    if (error) *error = what + " (" + std::strerror(errno) + ")";
+    error = what + " (" + std::strerror(errno) + ")";
     return false;
   };
+  auto failure = [&] { return Result::Failure(Utf8ToCp1250(error)); };
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(from + ": cannot be read");
+  if (in < 0) {
+    fail(from + ": cannot be read");
+    return failure();
+  }
   std::string tmp = to + ".part";
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     int saved = errno;
     close(in);
     errno = saved;
-    return fail(to + ": cannot be written");
+    fail(to + ": cannot be written");
+    return failure();
   }
   char buf[65536];
   bool ok = true;
@@ -158,7 +163,7 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* error
   if (close(out) != 0 && ok) ok = fail(to + ": cannot be written");
   if (ok && rename(tmp.c_str(), to.c_str()) != 0) ok = fail(to + ": cannot be replaced");
   if (!ok) unlink(tmp.c_str());
-  return ok;
+  return ok ? Result::Ok() : failure();
 }
 
 bool PrepareProgramFolder(const std::string& folder, const std::string& referenceSource,
@@ -166,10 +171,9 @@ bool PrepareProgramFolder(const std::string& folder, const std::string& referenc
   auto report = [&](const std::string& text) {
     if (problems) problems->push_back(text);
   };
-  std::string error;
   const std::string ref = WithSlash(folder) + "db/ref/";
-  if (!MakeDirectories(ref, &error)) {
-    report(error);
+  if (const Result made = MakeDirectories(ref); !made) {
+    report(Cp1250ToUtf8(made.message()));
     return false;
   }
   if (referenceSource.empty()) {
@@ -178,7 +182,8 @@ bool PrepareProgramFolder(const std::string& folder, const std::string& referenc
   }
   for (const std::string& name : ListFiles(referenceSource)) {
     if (!FindNoCase(ref, name).empty()) continue;
-    if (!CopyFile(WithSlash(referenceSource) + name, ref + name, &error)) report(error);
+    if (const Result copied = CopyFile(WithSlash(referenceSource) + name, ref + name); !copied)
+      report(Cp1250ToUtf8(copied.message()));
   }
   return true;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/result.h"
+
 namespace tmx {
 
 // The process-wide program folder, with a trailing '/'. Every file name of the tool is relative
@@ -35,9 +37,10 @@ std::string FindNoCase(const std::string& dir, const std::string& name);
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Copies a file, replacing the target; the target is written beside and renamed into place.
-bool CopyFile(const std::string& from, const std::string& to, std::string* error);
-// Makes the directory and its parents; true when it exists afterwards.
-bool MakeDirectories(const std::string& path, std::string* error);
+// A failure names the file and the system's reason.
+Result CopyFile(const std::string& from, const std::string& to);
+// Makes the directory and its parents; ok when it exists afterwards.
+Result MakeDirectories(const std::string& path);
 // Path with exactly one trailing '/'.
 std::string WithSlash(const std::string& path);
 

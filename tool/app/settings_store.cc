@@ -101,7 +101,7 @@ bool SettingsStore::contains(SettingKey key) const {
   return s.contains(QString::fromLatin1(d.name));
 }
 
-bool SettingsStore::set(SettingKey key, const std::string& value) {
+Result SettingsStore::set(SettingKey key, const std::string& value) {
   const SettingDef& d = Definition(key);
   return set(d.application, d.section, d.name, value);
 }
@@ -119,20 +119,16 @@ std::string SettingsStore::get(const std::string& application, const std::string
                 IsRawBytes(application, section, key));
 }
 
-bool SettingsStore::set(const std::string& application, const std::string& section,
-                        const std::string& key, const std::string& value) {
+Result SettingsStore::set(const std::string& application, const std::string& section,
+                          const std::string& key, const std::string& value) {
   std::string path = filePath(application, section);
   auto it = files_->open.find(path);
   if (it == files_->open.end()) {
     // The folder and the file are the owner's alone from the start; the writes that follow
     // replace the file and keep its mode.
     std::string folder = root_ + application;
-    std::string error;
     bool fresh = !IsDirectory(folder);
-    if (!MakeDirectories(folder, &error)) {
-      error_ = error;
-      return false;
-    }
+    if (Result made = MakeDirectories(folder); !made) return made;
     if (fresh) chmod(folder.c_str(), 0700);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);
@@ -146,12 +142,9 @@ bool SettingsStore::set(const std::string& application, const std::string& secti
   s.setValue(QString::fromStdString(key), ToQt(value, IsRawBytes(application, section, key)));
   s.sync();
   chmod(path.c_str(), 0600);
-  if (s.status() != QSettings::NoError) {
-    error_ = path + ": the settings cannot be written";
-    return false;
-  }
-  error_.clear();
-  return true;
+  if (s.status() != QSettings::NoError)
+    return Result::Failure(Utf8ToCp1250(path + ": the settings cannot be written"));
+  return Result::Ok();
 }
 
 }  // namespace tmx

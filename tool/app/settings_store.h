@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "app/result.h"
+
 namespace tmx {
 
 enum class SettingKey {
@@ -64,25 +66,22 @@ class SettingsStore {
   // The value, "" when missing.
   std::string get(SettingKey key) const;
   bool contains(SettingKey key) const;
-  // Stores and writes the file at once. Returns false when the file cannot be written.
-  bool set(SettingKey key, const std::string& value);
+  // Stores and writes the file at once. Fails, naming the file, when it cannot be written.
+  Result set(SettingKey key, const std::string& value);
 
   // Any value by application, section and key.
   std::string get(const std::string& application, const std::string& section,
                   const std::string& key) const;
-  bool set(const std::string& application, const std::string& section, const std::string& key,
-           const std::string& value);
+  Result set(const std::string& application, const std::string& section, const std::string& key,
+             const std::string& value);
 
   const std::string& rootFolder() const { return root_; }
   // The file that holds one application's section.
   std::string filePath(const std::string& application, const std::string& section) const;
-  // The last write error, "" when none.
-  const std::string& lastError() const { return error_; }
 
  private:
   struct Files;
   std::string root_;
-  std::string error_;
   std::unique_ptr<Files> files_;
 };
 

@@ -127,50 +127,60 @@ void LoadSettings(const SettingsStore& store, ToolSettings& s) {
 }
 
 void ApplySettingDefaults(SettingsStore& store, ToolSettings& s) {
+  // A default that cannot be stored is used all the same, and stored at a later start.
   if (TrimSpaces(s.pluAsc).empty()) {
     s.pluAsc = Definition(SettingKey::PLUasc).defaultValue;
-    store.set(SettingKey::PLUasc, s.pluAsc);
+    (void)store.set(SettingKey::PLUasc, s.pluAsc);
   }
   if (TrimSpaces(s.dptAsc).empty()) {
     s.dptAsc = Definition(SettingKey::DPTasc).defaultValue;
-    store.set(SettingKey::DPTasc, s.dptAsc);
+    (void)store.set(SettingKey::DPTasc, s.dptAsc);
   }
   if (s.port == 0) {
     s.port = 1;
-    store.set(SettingKey::Port, "1");
+    (void)store.set(SettingKey::Port, "1");
   }
   if (s.delimiter == 0) {
     s.delimiter = 1;
-    store.set(SettingKey::Delimeter, "1");
+    (void)store.set(SettingKey::Delimeter, "1");
   }
   if (s.baud == 0) {
     s.baud = 115200;
-    store.set(SettingKey::Baud, "115200");
+    (void)store.set(SettingKey::Baud, "115200");
   }
   if (TrimSpaces(s.scrollMessage).empty()) {
     s.scrollMessage = Definition(SettingKey::ScrollM).defaultValue;
-    store.set(SettingKey::ScrollM, s.scrollMessage);
+    (void)store.set(SettingKey::ScrollM, s.scrollMessage);
   }
   s.pluColumns = ParseColumnMap<6>(s.pluAsc);
   s.dptColumns = ParseColumnMap<3>(s.dptAsc);
 }
 
-bool SaveSettings(SettingsStore& store, ToolSettings& s, const SettingsForm& form) {
-  bool ok = true;
+namespace {
+
+void KeepFirstFailure(Result& first, Result next) {
+  if (first && !next) first = std::move(next);
+}
+
+}  // namespace
+
+Result SaveSettings(SettingsStore& store, ToolSettings& s, const SettingsForm& form) {
+  Result first;  // the first failure, if any: the later settings are stored all the same
+  auto keep = [&first](Result r) { KeepFirstFailure(first, std::move(r)); };
   s.port = form.portOption == 0 ? 1 : 2;
-  ok &= store.set(SettingKey::Port, std::to_string(s.port));
+  keep(store.set(SettingKey::Port, std::to_string(s.port)));
   s.delimiter = form.delimiterOption == 0 ? 1 : 2;
-  ok &= store.set(SettingKey::Delimeter, std::to_string(s.delimiter));
-  ok &= store.set(SettingKey::Baud, form.baudText);
+  keep(store.set(SettingKey::Delimeter, std::to_string(s.delimiter)));
+  keep(store.set(SettingKey::Baud, form.baudText));
   s.baud = ToInt32(form.baudText).value_or(0);
   s.mappingPrompt = form.mappingPrompt ? 1 : 0;
-  ok &= store.set(SettingKey::ASCI, form.mappingPrompt ? "1" : "0");
-  ok &= store.set(SettingKey::BIN, EncodeStoredPassword(form.password, kMasterAccessCode));
-  ok &= store.set(SettingKey::NAME, form.adminName);
+  keep(store.set(SettingKey::ASCI, form.mappingPrompt ? "1" : "0"));
+  keep(store.set(SettingKey::BIN, EncodeStoredPassword(form.password, kMasterAccessCode)));
+  keep(store.set(SettingKey::NAME, form.adminName));
   s.passwordMask = form.masked ? "*" : "";
-  ok &= store.set(SettingKey::pwd, s.passwordMask);
+  keep(store.set(SettingKey::pwd, s.passwordMask));
   s.adminPassword = store.get(SettingKey::BIN);
-  return ok;
+  return first;
 }
 
 void ShowSettings(const ToolSettings& s, SettingsForm& form) {
@@ -179,13 +189,14 @@ void ShowSettings(const ToolSettings& s, SettingsForm& form) {
   form.baudText = std::to_string(s.baud);
 }
 
-bool StoreAtShutdown(SettingsStore& store, const ToolSettings& s) {
-  bool ok = store.set(SettingKey::ScrollM, s.scrollMessage);
+Result StoreAtShutdown(SettingsStore& store, const ToolSettings& s) {
+  Result first = store.set(SettingKey::ScrollM, s.scrollMessage);
+  auto keep = [&first](Result r) { KeepFirstFailure(first, std::move(r)); };
   for (size_t i = 0; i < s.header.size(); ++i)
-    ok &= store.set(static_cast<SettingKey>(static_cast<int>(SettingKey::HEAD1) + i), s.header[i]);
+    keep(store.set(static_cast<SettingKey>(static_cast<int>(SettingKey::HEAD1) + i), s.header[i]));
   for (size_t i = 0; i < s.footer.size(); ++i)
-    ok &= store.set(static_cast<SettingKey>(static_cast<int>(SettingKey::FOOT1) + i), s.footer[i]);
-  return ok;
+    keep(store.set(static_cast<SettingKey>(static_cast<int>(SettingKey::FOOT1) + i), s.footer[i]));
+  return first;
 }
 
 std::string EncodeStoredPassword(std::string_view text, std::string_view key) {

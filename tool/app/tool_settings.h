@@ -83,10 +83,10 @@ struct SettingsForm {
   bool masked = true;          // Text3 masks with "*"
 };
 // The "Save settings" button, in its order. Returns false when the store could not be written.
-bool SaveSettings(SettingsStore& store, ToolSettings& s, const SettingsForm& form);
+Result SaveSettings(SettingsStore& store, ToolSettings& s, const SettingsForm& form);
 void ShowSettings(const ToolSettings& s, SettingsForm& form);
 // At shutdown: stores ScrollM, HEAD1-HEAD6 and FOOT1-FOOT3 from s.
-bool StoreAtShutdown(SettingsStore& store, const ToolSettings& s);
+Result StoreAtShutdown(SettingsStore& store, const ToolSettings& s);
 
 std::string EncodeStoredPassword(std::string_view text, std::string_view key);
 std::string DecodeStoredPassword(std::string_view text, std::string_view key);

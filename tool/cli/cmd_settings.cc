@@ -139,14 +139,14 @@ int Run(Context& ctx, const Args& args) {
     if (!args.has(option)) continue;
     std::string device = args.value(option);
     SettingKey key = port == 1 ? SettingKey::Device1 : SettingKey::Device2;
-    if (!ctx.store().set(key, device)) {
-      ctx.error(Utf8ToCp1250(ctx.store().lastError()));
+    if (const Result stored = ctx.store().set(key, device); !stored) {
+      ctx.error(stored.message());
       return kExitFailed;
     }
     s.devices[port - 1] = device;
   }
-  if (change && !SaveSettings(ctx.store(), s, form)) {
-    ctx.error(Utf8ToCp1250(ctx.store().lastError()));
+  if (const Result stored = change ? SaveSettings(ctx.store(), s, form) : Result::Ok(); !stored) {
+    ctx.error(stored.message());
     return kExitFailed;
   }
   s.adminName = form.adminName;  // the window takes it at its next start; show what is stored

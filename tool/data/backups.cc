@@ -114,12 +114,12 @@ std::vector<TableBackup> ListBackups(TableKind kind) {
 
 Result TakeBackup(TableKind kind, const std::string& operation, TableBackup* taken) {
   const std::string db = DbFolder();
-  std::string error;
   // A folder we cannot write is found before anything changes: the backup folder is made and a
   // probe file created there (permission bits alone say nothing when running as root, a
   // read-only mount refuses both).
-  if (!MakeDirectories(BackupFolder(), &error))
-    return Fail("The folder " + db + " cannot be written: " + error);
+  if (const Result made = MakeDirectories(BackupFolder()); !made)
+    return Result::Failure(Utf8ToCp1250("The folder " + db + " cannot be written: ") +
+                           made.message());
   const std::string probe = BackupFolder() + ".probe-" + std::to_string(getpid());
   int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(Reason("The folder " + BackupFolder() + " cannot be written"));
@@ -163,11 +163,11 @@ Result TakeBackup(TableKind kind, const std::string& operation, TableBackup* tak
   // The index first: a copy whose .dbf exists is complete (ListBackups looks for the .dbf).
   for (const char* ext : {"cdx", "dbf"}) {
     if (std::string(ext) == "cdx" && !FileExists(WorkingFile(kind, ext))) continue;
-    if (!CopyFile(WorkingFile(kind, ext), stem + "." + ext, &error)) {
+    if (const Result copied = CopyFile(WorkingFile(kind, ext), stem + "." + ext); !copied) {
       unlink((stem + ".cdx").c_str());
       unlink((stem + ".dbf").c_str());
-      return Fail("The copy of the " + std::string(Layout(kind).noun) +
-                  " could not be taken: " + error);
+      return Result::Failure("The copy of the " + std::string(Layout(kind).noun) +
+                             " could not be taken: " + copied.message());
     }
   }
   ParseStem(kind, stem.substr(BackupFolder().size()), taken);
@@ -270,11 +270,10 @@ Result RestoreBackup(TableKind kind, int n) {
   };
   for (const char* ext : kExtensions) {
     if (!FileExists(chosen.stem + "." + ext)) continue;
-    std::string error;
-    if (link((chosen.stem + "." + ext).c_str(), (keep + "." + ext).c_str()) != 0 &&
-        !CopyFile(chosen.stem + "." + ext, keep + "." + ext, &error)) {
+    if (link((chosen.stem + "." + ext).c_str(), (keep + "." + ext).c_str()) == 0) continue;
+    if (const Result copied = CopyFile(chosen.stem + "." + ext, keep + "." + ext); !copied) {
       dropHeld();
-      return Fail(error);
+      return copied;
     }
   }
   TableBackup now;

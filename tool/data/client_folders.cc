@@ -154,7 +154,6 @@ Result SaveClientAs(CODE4& c4, UiPort& ui, const std::string& rawName) {
     for (const auto& e : std::filesystem::directory_iterator(db, ec))
       if (e.path().filename().string().rfind(prefix, 0) == 0) RemoveTree(e.path().string());
   }
-  std::string error;
   auto fail = [&](const std::string& why) {
     RemoveTree(building);
     const std::string text =
@@ -163,12 +162,14 @@ Result SaveClientAs(CODE4& c4, UiPort& ui, const std::string& rawName) {
     ui.message(text, kSaveTitle);
     return Result::Told(text);
   };
-  if (!MakeDirectories(building, &error)) return fail(error);
+  if (const Result made = MakeDirectories(building); !made)
+    return fail(Cp1250ToUtf8(made.message()));
   for (const char* file : kWorkingFiles) {
     std::string source = FindNoCase(db + "ref/", file);
     if (source.empty())
       return fail(db + "ref/" + file + " is missing: the client data cannot be saved.");
-    if (!CopyFile(source, building + file, &error)) return fail(error);
+    if (const Result copied = CopyFile(source, building + file); !copied)
+      return fail(Cp1250ToUtf8(copied.message()));
   }
   {
     EngineReports reports(c4);

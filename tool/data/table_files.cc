@@ -32,8 +32,9 @@ bool CheckTableFiles(UiPort& ui) {
     std::string error;
     if (source.empty())
       error = db + name + " is missing and db/ref holds no copy of it";
-    else if (!CopyFile(source, db + name, &error))
-      error = db + name + " is missing and could not be restored: " + error;
+    else if (const Result copied = CopyFile(source, db + name); !copied)
+      error =
+          db + name + " is missing and could not be restored: " + Cp1250ToUtf8(copied.message());
     else
       continue;
     problems += (problems.empty() ? "" : "\n") + error;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/codepage.h"
+
 namespace tmx {
 
 namespace fs = std::filesystem;
@@ -21,26 +23,30 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(b, e - b + 1);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+namespace {
+
+// A failure put together from UTF-8 parts (paths, the system's reasons).
+Result Fail(const std::string& utf8) { return Result::Failure(Utf8ToCp1250(utf8)); }
+
+}  // namespace
+
+Result ReadWholeFile(const std::string& path, std::string* bytes) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
-    *error = "Cannot read " + path + ": it is a folder";
-    return false;
+    return Fail("Cannot read " + path + ": it is a folder");
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = "Cannot open " + path + ": " + std::strerror(errno);
-    return false;
+    return Fail("Cannot open " + path + ": " + std::strerror(errno));
   }
   bytes->clear();
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0)
     bytes->append(buf, static_cast<size_t>(in.gcount()));
   if (in.bad()) {
-    *error = "Cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    return Fail("Cannot read " + path + ": " + std::strerror(errno));
   }
-  return true;
+  return Result::Ok();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -59,48 +65,43 @@ PendingFile::~PendingFile() {
   if (created_) ::unlink(temp_.c_str());
 }
 
-bool PendingFile::Create(std::string* error) {
+Result PendingFile::Create() {
   int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = "Cannot create " + target_ + ": " + std::strerror(errno);
-    return false;
+    return Fail("Cannot create " + target_ + ": " + std::strerror(errno));
   }
   ::close(fd);
   created_ = true;
-  return true;
+  return Result::Ok();
 }
 
-bool PendingFile::CreateCopyOf(const std::string& source, std::string* error) {
+Result PendingFile::CreateCopyOf(const std::string& source) {
   std::error_code ec;
   fs::copy_file(source, temp_, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     ::unlink(temp_.c_str());
-    *error = "Cannot create " + target_ + " from " + source + ": " + ec.message();
-    return false;
+    return Fail("Cannot create " + target_ + " from " + source + ": " + ec.message());
   }
   created_ = true;
-  return true;
+  return Result::Ok();
 }
 
-bool PendingFile::Commit(std::string* error) {
+Result PendingFile::Commit() {
   if (!created_) {
-    *error = "Nothing was written to " + target_;
-    return false;
+    return Fail("Nothing was written to " + target_);
   }
   std::error_code ec;
   if (fs::is_directory(target_, ec)) {
-    *error = "Cannot write " + target_ + ": it is a folder";
-    return false;
+    return Fail("Cannot write " + target_ + ": it is a folder");
   }
   // A replaced file keeps its permissions.
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0) ::chmod(temp_.c_str(), st.st_mode & 07777);
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    *error = "Cannot write " + target_ + ": " + std::strerror(errno);
-    return false;
+    return Fail("Cannot write " + target_ + ": " + std::strerror(errno));
   }
   created_ = false;
-  return true;
+  return Result::Ok();
 }
 
 namespace {

@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/result.h"
+
 namespace tmx {
 
 // Removes leading and trailing blanks (spaces), as exported values and import checks do.
 std::string_view TrimBlanks(std::string_view text);
 
-// Reads the whole file. False, with *error describing it, when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
+// Reads the whole file. A failure says why it cannot be opened or read.
+Result ReadWholeFile(const std::string& path, std::string* bytes);
 
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
@@ -26,14 +28,14 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Creates the temporary file (empty). False, with *error, when the folder refuses it.
-  bool Create(std::string* error);
-  // Creates the temporary file as a copy of source. False, with *error, when that fails.
-  bool CreateCopyOf(const std::string& source, std::string* error);
+  // Creates the temporary file (empty). Fails when the folder refuses it.
+  Result Create();
+  // Creates the temporary file as a copy of source.
+  Result CreateCopyOf(const std::string& source);
   const std::string& path() const { return temp_; }
   const std::string& target() const { return target_; }
-  // Renames the file over the target. False, with *error, when that fails.
-  bool Commit(std::string* error);
+  // Renames the file over the target.
+  Result Commit();
 
  private:
   std::string target_;

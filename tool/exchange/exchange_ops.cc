@@ -37,6 +37,11 @@ std::string Noun(TableKind kind) { return Layout(kind).noun; }
 
 // Messages are built in UTF-8 (paths are the platform's bytes); the UiPort takes Windows-1250.
 void Tell(UiPort& ui, const std::string& text) { ui.message(Utf8ToCp1250(text), kTallyMaterTitle); }
+// A failed file step, its message (Windows-1250) and what it means for the export.
+bool TellFailure(UiPort& ui, const Result& failure, const std::string& after) {
+  ui.message(failure.message() + after, kTallyMaterTitle);
+  return false;
+}
 
 // The dBase header's code-page byte (offset 29) of the encodings exchanged files use.
 constexpr int kDbfCodePageOffset = 29;
@@ -250,7 +255,7 @@ bool ReadAscii(CODE4& c4, UiPort& ui, SettingsStore& store, TableKind kind, cons
     Unstorable shownOnly("the working table's code page (Windows-1250)");
     ui.mapColumns(kind, SplitAsciiLine(LineText(firstLine, encoding, 2, &shownOnly), delimiter));
     Settings().mappingPrompt = 0;
-    store.set(SettingKey::ASCI, "0");
+    (void)store.set(SettingKey::ASCI, "0");  // not asked again in this run either way
   }
   const std::span<const int> map = ColumnMap(kind);
 
@@ -301,11 +306,8 @@ bool WriteAscii(CODE4& c4, UiPort& ui, TableKind kind, const std::string& path, 
   std::vector<FIELD4*> fields;
   if (!OpenExportSource(c4, ui, kind, path, &t, &fields)) return false;
   PendingFile out(path);
-  std::string error;
-  if (!out.Create(&error)) {
-    Tell(ui, error + ". Nothing was written.");
-    return false;
-  }
+  if (const Result created = out.Create(); !created)
+    return TellFailure(ui, created, ". Nothing was written.");
   const std::string separator(1, DelimiterChar(delimiter == 0 ? Settings().delimiter : delimiter));
   c4.errorCode = 0;
   DATA4* d = t.d();
@@ -337,10 +339,7 @@ bool WriteAscii(CODE4& c4, UiPort& ui, TableKind kind, const std::string& path, 
     Tell(ui, "Cannot write " + path + ". Nothing was written.");
     return false;
   }
-  if (!out.Commit(&error)) {
-    Tell(ui, error + ".");
-    return false;
-  }
+  if (const Result committed = out.Commit(); !committed) return TellFailure(ui, committed, ".");
   Report(ui, unstorable);
   return true;
 }
@@ -352,10 +351,11 @@ bool WriteExcel(CODE4& c4, UiPort& ui, TableKind kind, const std::string& path) 
   std::vector<FIELD4*> fields;
   if (!OpenExportSource(c4, ui, kind, path, &t, &fields)) return false;
   PendingFile out(path);
-  std::string error;
   ExcelFile sheet;
-  if (!out.Create(&error) || !sheet.OpenFile(out.path())) {
-    Tell(ui, (error.empty() ? sheet.error() : error) + ". Nothing was written.");
+  if (const Result created = out.Create(); !created)
+    return TellFailure(ui, created, ". Nothing was written.");
+  if (!sheet.OpenFile(out.path())) {
+    Tell(ui, sheet.error() + ". Nothing was written.");
     return false;
   }
   c4.errorCode = 0;
@@ -386,10 +386,7 @@ bool WriteExcel(CODE4& c4, UiPort& ui, TableKind kind, const std::string& path) 
     return false;
   }
   if (EngineFailed(c4, ui, "reading the " + Noun(kind))) return false;
-  if (!out.Commit(&error)) {
-    Tell(ui, error + ".");
-    return false;
-  }
+  if (const Result committed = out.Commit(); !committed) return TellFailure(ui, committed, ".");
   return true;
 }
 
@@ -415,10 +412,11 @@ bool WriteDbf(CODE4& c4, UiPort& ui, TableKind kind, const std::string& chosen) 
       !source.Fields(ui, Exchange(kind).importFields, &from))
     return false;
   PendingFile out(path, ".dbf");
-  std::string error;
   // The descriptions go out in DOS 852, and the file says so, so that readers need not guess.
-  if (!out.CreateCopyOf(templatePath, &error) ||
-      !WriteDbfCodePage(out.path(), kDbfDos852, &error)) {
+  if (const Result created = out.CreateCopyOf(templatePath); !created)
+    return TellFailure(ui, created, ". Nothing was written.");
+  std::string error;
+  if (!WriteDbfCodePage(out.path(), kDbfDos852, &error)) {
     Tell(ui, error + ". Nothing was written.");
     return false;
   }
@@ -455,10 +453,7 @@ bool WriteDbf(CODE4& c4, UiPort& ui, TableKind kind, const std::string& chosen) 
     source.Close();
   }
   if (EngineFailed(c4, ui, "writing " + path)) return false;
-  if (!out.Commit(&error)) {
-    Tell(ui, error + ".");
-    return false;
-  }
+  if (const Result committed = out.Commit(); !committed) return TellFailure(ui, committed, ".");
   Report(ui, unstorable);
   return true;
 }
@@ -536,7 +531,8 @@ ColumnMapModel OpenColumnMapping(TableKind kind, std::vector<std::string> values
                         [&store, &s](const std::string& key, const std::string& value) {
                           const bool items = key == "PLUasc";
                           (items ? s.pluAsc : s.dptAsc) = value;
-                          store.set(items ? SettingKey::PLUasc : SettingKey::DPTasc, value);
+                          (void)store.set(items ? SettingKey::PLUasc : SettingKey::DPTasc,
+                                          value);  // used in this run either way
                         });
 }
 

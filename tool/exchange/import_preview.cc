@@ -17,7 +17,10 @@ ImportPreview PreviewAsciiImport(const std::string& path, TableKind kind, int de
     p.fields.push_back(std::string(names[j]) + " (column " +
                        std::to_string(j < map.size() ? map[j] : 0) + ")");
   std::string raw;
-  if (!ReadWholeFile(path, &raw, &p.error)) return p;
+  if (const Result read = ReadWholeFile(path, &raw); !read) {
+    p.error = Cp1250ToUtf8(read.message());  // the preview shows UTF-8
+    return p;
+  }
   // The encoding the import reads the file in: the one chosen for this run, else UTF-8 when the
   // file looks like it, else Windows-1250.
   const Encoding encoding = TextFileEncoding ? *TextFileEncoding : GuessTextEncoding(raw);

@@ -362,8 +362,8 @@ void Form1::closeEvent(QCloseEvent* event) {
     // 1: the message, header and footer texts as they stand.
     tmx::ToolSettings& s = tmx::Settings();
     d->session->receipt.Store(s);
-    if (!tmx::StoreAtShutdown(*d->store, s))
-      uiPort().message(d->store->lastError(), tmx::kTallyMaterTitle);
+    if (const tmx::Result stored = tmx::StoreAtShutdown(*d->store, s); !stored)
+      uiPort().message(stored.message(), tmx::kTallyMaterTitle);
   }
   // 2: the engine context goes, with the navigators' tables.
   d->shutdown();

@@ -226,15 +226,16 @@ bool SettingsPage::save(tmx::SettingsStore& store, tmx::ToolSettings& s, tmx::Ui
   form.adminName = toAnsi(adminName_->text());
   form.password = toAnsi(password_->text());
   form.masked = mask_->isChecked();
-  bool stored = tmx::SaveSettings(store, s, form);
+  tmx::Result stored = tmx::SaveSettings(store, s, form);
   for (size_t i = 0; i < 2; ++i) {
     const std::string device = deviceText(static_cast<int>(i)).toStdString();
     s.devices[i] = device;
-    stored =
-        store.set(i == 0 ? tmx::SettingKey::Device1 : tmx::SettingKey::Device2, device) && stored;
+    tmx::Result set =
+        store.set(i == 0 ? tmx::SettingKey::Device1 : tmx::SettingKey::Device2, device);
+    if (stored && !set) stored = std::move(set);
   }
-  if (!stored) ui.message(store.lastError(), tmx::kTallyMaterTitle);
-  return stored;
+  if (!stored) ui.message(stored.message(), tmx::kTallyMaterTitle);  // Windows-1250
+  return stored.ok();
 }
 
 }  // namespace tmx::ui

@@ -86,8 +86,8 @@ TEST(LanguageFile, DefaultsAreWrittenAsQuotedCrLfLines) {
   TempDir dir;
   MessageCatalogue c;
   c.FillDefaultTexts();
-  std::string error;
-  ASSERT_TRUE(c.SaveLanguageFile(dir.path() + "lang.cf", &error)) << error;
+  const Result saved = c.SaveLanguageFile(dir.path() + "lang.cf");
+  ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ(ReadAll(dir.path() + "lang.cf"), DefaultFile());
 }
 
@@ -100,7 +100,7 @@ TEST(LanguageFile, TranslationRoundTripsByteForByte) {
   c.setText(88, "");
   c.setText(89, "Zadejte heslo");  // equal defaults, different translations
   const std::string path = dir.path() + "lang.cf";
-  ASSERT_TRUE(c.SaveLanguageFile(path, nullptr));
+  ASSERT_TRUE(c.SaveLanguageFile(path).ok());
   MessageCatalogue back;
   std::vector<std::string> problems;
   ASSERT_TRUE(back.LoadLanguageFile(path, &problems));

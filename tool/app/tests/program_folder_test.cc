@@ -82,5 +82,21 @@ TEST(ProgramFolder, AFileInTheWayIsReported) {
   EXPECT_NE(problems[0].find("db"), std::string::npos);
 }
 
+// A failure names its path in Windows-1250, the encoding of every Result message (each face
+// converts once), so an accented folder name is shown as it is.
+TEST(FileHelpers, FailuresNameAccentedPathsInWindows1250) {
+  TempDir dir;
+  const std::string accented = dir.path() +
+                               "\xc3\xba\xc4\x8d"
+                               "et";  // as the system names it
+  const std::string shown = dir.path() +
+                            "\xfa\xe8"
+                            "et";  // in Windows-1250
+  EXPECT_EQ(CopyFile(accented + "/missing", dir.path() + "copy").message(),
+            shown + "/missing: cannot be read (No such file or directory)");
+  WriteAll(accented, "a file, not a folder");
+  EXPECT_EQ(MakeDirectories(accented + "/db").message(), shown + ": exists and is not a folder");
+}
+
 }  // namespace
 }  // namespace tmx

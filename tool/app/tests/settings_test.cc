@@ -94,9 +94,9 @@ TEST(SettingsNumbers, LeadingNumberRoundedHalfToEven) {
 TEST(SettingsNumbers, BadStoredNumbersAreReplacedByTheirDefaults) {
   TempDir dir;
   SettingsStore store(dir.path());
-  store.set(SettingKey::Port, "40000");  // does not fit 16 bits: like a missing key
-  store.set(SettingKey::Delimeter, "comma");
-  store.set(SettingKey::Baud, "9600.5");
+  (void)store.set(SettingKey::Port, "40000");  // does not fit 16 bits: like a missing key
+  (void)store.set(SettingKey::Delimeter, "comma");
+  (void)store.set(SettingKey::Baud, "9600.5");
   ToolSettings s;
   ASSERT_TRUE(Start(store, s));
   EXPECT_EQ(s.port, 1);
@@ -218,7 +218,7 @@ TEST(Login, AcceptsOnlyTheStoredPasswordExactly) {
 TEST(SaveSettings, StoresTheTabAndShowsPortThreeAsCom2) {
   TempDir dir;
   SettingsStore store(dir.path());
-  store.set(SettingKey::Port, "3");
+  (void)store.set(SettingKey::Port, "3");
   ToolSettings s;
   ASSERT_TRUE(Start(store, s));
   EXPECT_EQ(s.port, 3);  // used as it stands until saved

@@ -271,6 +271,34 @@ TEST_F(Batch, SettingsAreShownAndChanged) {
   EXPECT_NE(ini.find("Device1=rfc2217://10.0.0.7:3001"), std::string::npos) << ini;
 }
 
+// Failure messages are Windows-1250, converted once for the terminal: a folder named with
+// accents ("\u00fa\u010det") reads as it is, not as the bytes of another encoding.
+TEST_F(Batch, FailuresNameAccentedFoldersReadably) {
+  const std::string accented = dir_.path() +
+                               "\xc3\xba\xc4\x8d"
+                               "et/";
+  std::filesystem::create_directories(accented + "config");
+  WriteAll(accented + "config/ZELTRONA", "a file where the settings folder belongs");
+  Result stored = Child({"--folder", accented + "data/", "settings", "--port", "2"},
+                        {"XDG_CONFIG_HOME=" + accented + "config/"})
+                      .finish();
+  EXPECT_EQ(stored.status, 1) << stored.err;
+  EXPECT_NE(stored.err.find(accented + "config/ZELTRONA: exists and is not a folder"),
+            std::string::npos)
+      << stored.err;
+
+  std::filesystem::create_directories(accented + "data/db/backup/plus-20260101-101010-import.dbf");
+  Result restored =
+      Child({"--folder", accented + "data/", "restore", "items"}, {"XDG_CONFIG_HOME=" + config()})
+          .finish();
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_NE(restored.err.find("The copy " + accented +
+                              "data/db/backup/plus-20260101-101010-import.dbf cannot be read. The "
+                              "item table was not changed."),
+            std::string::npos)
+      << restored.err;
+}
+
 TEST_F(Batch, AStoredPasswordIsRequired) {
   WriteAll(dir_.path() + "pw", "s3cr\xC4\x9bt\n");  // UTF-8 ě
   WriteAll(dir_.path() + "wrong", "secret\n");

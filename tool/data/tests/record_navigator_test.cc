@@ -26,9 +26,10 @@ std::string Bytes(const std::string& path) {
 class Navigator : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::FillRows(w.c4, dpts, {"7|FOOD|1|0.00|9.00|X1|1.10|M",
-                                               "*70|DRINK|2|1.00|8.00|X2|2.20|N",
-                                               "700|TOYS|3|2.00|7.00|X3|3.30|O"}));
+    ASSERT_TRUE(
+        testing::FillRows(w.c4, dpts,
+                          {"7|FOOD|1|0.00|9.00|X1|1.10|M", "*70|DRINK|2|1.00|8.00|X2|2.20|N",
+                           "700|TOYS|3|2.00|7.00|X3|3.30|O"}));
     ASSERT_TRUE(nav.Open(&w.c4, dpts));
   }
   WorkingFolder w;
@@ -79,9 +80,9 @@ TEST_F(Navigator, WritesAppendsMarksAndPacksIntoTheTable) {
   EXPECT_FALSE(nav.Write(0, {{"CODE", "6"}, {"NOSUCH", "x"}}));
   EXPECT_EQ(nav.count(), 5);
   EXPECT_EQ(ReadRows(w.c4, dpts),
-            (std::vector<std::string>{"7|FRESH FOOD|1|1.50|9.00|X1|1.10|M",
-                                      "*70|DRINK|2|1.00|8.00|X2|2.20|N",
-                                      "700|TOYS|3|2.00|7.00|X3|3.30|O", "9|NEW||||||", "8|LAST||||||"}));
+            (std::vector<std::string>{
+                "7|FRESH FOOD|1|1.50|9.00|X1|1.10|M", "*70|DRINK|2|1.00|8.00|X2|2.20|N",
+                "700|TOYS|3|2.00|7.00|X3|3.30|O", "9|NEW||||||", "8|LAST||||||"}));
   ASSERT_TRUE(nav.ToggleDeleted(2));
   EXPECT_FALSE(nav.deleted()) << "the mark taken away";
   ASSERT_TRUE(nav.ToggleDeleted(4));
@@ -106,10 +107,8 @@ TEST_F(Navigator, SeeksNumericCodesRightAlignedAndStaysPutWhenNothingIsFound) {
   } cases[] = {
       {"TAGCODE", "7", 1},   // tried as "   7": not the "  70" a plain prefix would miss anyway
       {"TAGCODE", "70", 2},  // marked deleted, still found
-      {"TAGCODE", "700", 3},
-      {"TAGCODE", "   7", 1},  // already aligned
-      {"TAGCODE", "8", 0},
-      {"TAGCODE", "", 1},  // the first key
+      {"TAGCODE", "700", 3}, {"TAGCODE", "   7", 1},  // already aligned
+      {"TAGCODE", "8", 0},   {"TAGCODE", "", 1},      // the first key
       {"NOSUCH", "7", 0},
   };
   const char* const descr[] = {"", "FOOD                ", "DRINK               ",

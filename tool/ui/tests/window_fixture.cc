@@ -67,7 +67,8 @@ void WindowFixture::addRecords(const char* table, const std::vector<Row>& rows) 
 
 void WindowFixture::storePassword(const std::string& password) {
   tmx::SettingsStore store(settingsRoot());
-  store.set(tmx::SettingKey::BIN, tmx::EncodeStoredPassword(password, tmx::kMasterAccessCode));
+  (void)store.set(tmx::SettingKey::BIN,
+                  tmx::EncodeStoredPassword(password, tmx::kMasterAccessCode));
 }
 
 bool WindowFixture::start(const std::string& password, std::function<void(frmLogin&)> login) {

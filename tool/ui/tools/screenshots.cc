@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
   QDir(QString::fromStdString(folder + "db")).mkdir(QStringLiteral("bakery_novak"));
   {
     tmx::SettingsStore store(config.path().toStdString());
-    store.set(tmx::SettingKey::BIN, tmx::EncodeStoredPassword("pw", tmx::kMasterAccessCode));
-    store.set(tmx::SettingKey::NAME, "Maria");
+    (void)store.set(tmx::SettingKey::BIN, tmx::EncodeStoredPassword("pw", tmx::kMasterAccessCode));
+    (void)store.set(tmx::SettingKey::NAME, "Maria");
     // Receipt texts in the tables' code page: "PIEKARNIA ŁÓDŹ", "Děkujeme za nákup".
-    store.set(tmx::SettingKey::HEAD1, "PIEKARNIA \xa3\xd3\x44\x8f");
-    store.set(tmx::SettingKey::FOOT1, "D\xeckujeme za n\xe1kup");
-    store.set(tmx::SettingKey::ScrollM,
-              "Zapraszamy! \xc1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p");
+    (void)store.set(tmx::SettingKey::HEAD1, "PIEKARNIA \xa3\xd3\x44\x8f");
+    (void)store.set(tmx::SettingKey::FOOT1, "D\xeckujeme za n\xe1kup");
+    (void)store.set(tmx::SettingKey::ScrollM,
+                    "Zapraszamy! \xc1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p");
   }
 
   bool ok = true;
