@@ -25,24 +25,4 @@ const std::string& AsciiColumn(const std::vector<std::string>& columns, int k) {
   return columns[static_cast<size_t>(k) - 1];
 }
 
-std::vector<std::string_view> SplitAsciiFileLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    if (bytes[i] == '\n') {
-      lines.push_back(bytes.substr(start, i - start));
-      start = ++i;
-    } else if (bytes[i] == '\r') {
-      lines.push_back(bytes.substr(start, i - start));
-      i += (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
-
 }  // namespace tmx

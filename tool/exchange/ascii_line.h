@@ -29,10 +29,4 @@ std::vector<std::string> SplitAsciiLine(std::string_view line, int delimiter);
 // Column k (1-based) of a split line; a column beyond the line, or below 1, reads as empty.
 const std::string& AsciiColumn(const std::vector<std::string>& columns, int k);
 
-// Splits a whole file's bytes into lines: a line ends at CR LF, at a lone CR or at a lone LF (the
-// line end of text files made on Linux), and the line end is not part of the line. Text after
-// the last line end is one more line; a file that ends with a line end has no empty line after
-// it, and an empty file has no lines.
-std::vector<std::string_view> SplitAsciiFileLines(std::string_view bytes);
-
 }  // namespace tmx

@@ -217,43 +217,23 @@ bool ReadAscii(CODE4& c4, UiPort& ui, SettingsStore& store, TableKind kind, cons
     Tell(ui, reader.error() + ". Nothing was imported.");
     return false;
   }
-  std::string line, firstLine;
-  bool haveFirst = false;
-  // The file's encoding, as a whole-file look would find it: a byte-order mark, or valid UTF-8
-  // that holds non-ASCII bytes; anything else is Windows-1250 (unless the run says otherwise).
-  bool bom = false, high = false, validUtf8 = true;
-  while (reader.Next(&line)) {
-    if (reader.lineNumber() == 1) bom = line.rfind(kUtf8Bom, 0) == 0;
-    for (char c : line) high = high || static_cast<unsigned char>(c) >= 0x80;
-    validUtf8 = validUtf8 && IsValidUtf8(line);
-    const size_t columns = static_cast<size_t>(std::count(line.begin(), line.end(), sep)) + 1;
-    if (columns > static_cast<size_t>(kMaxAsciiColumns)) {
-      Tell(ui, "Line " + std::to_string(reader.lineNumber()) + " of " + path + " holds " +
-                   std::to_string(columns) + " columns; a line may hold at most " +
-                   std::to_string(kMaxAsciiColumns) + ". Nothing was imported.");
-      return false;
-    }
-    if (!haveFirst && !TrimBlanks(line).empty()) {
-      firstLine = line;
-      haveFirst = true;
-    }
-  }
-  if (!reader.error().empty()) {
-    Tell(ui, reader.error() + ". Nothing was imported.");
+  TextFileScan scan;
+  if (!ScanTextFile(reader, sep, 0, &scan)) {
+    Tell(ui, scan.error + ". Nothing was imported.");
     return false;
   }
-  const uint64_t lines = static_cast<uint64_t>(reader.lineNumber());
-  const Encoding encoding = TextFileEncoding             ? *TextFileEncoding
-                            : bom || (high && validUtf8) ? Encoding::Utf8
-                                                         : Encoding::Windows1250;
+  const uint64_t lines = static_cast<uint64_t>(scan.lines);
+  const Encoding encoding = scan.encoding;
   // From here on the lines are in the tables' code page, whatever the file's encoding.
   Unstorable unstorable("the working table's code page (Windows-1250)");
 
   // The mapping dialog, when asked for, shows the first non-blank line before any record
   // changes; blank lines before it give blank fields whatever the map says.
-  if (Settings().mappingPrompt == 1 && haveFirst) {
+  if (Settings().mappingPrompt == 1 && scan.firstNonBlankLine > 0) {
     Unstorable shownOnly("the working table's code page (Windows-1250)");
-    ui.mapColumns(kind, SplitAsciiLine(LineText(firstLine, encoding, 2, &shownOnly), delimiter));
+    ui.mapColumns(kind, SplitAsciiLine(LineText(scan.firstNonBlank, encoding,
+                                                scan.firstNonBlankLine, &shownOnly),
+                                       delimiter));
     Settings().mappingPrompt = 0;
     (void)store.set(SettingKey::ASCI, "0");  // not asked again in this run either way
   }
@@ -266,6 +246,7 @@ bool ReadAscii(CODE4& c4, UiPort& ui, SettingsStore& store, TableKind kind, cons
   reader.Rewind();
   long written = 0;
   bool ok = true;
+  std::string line;
   {
     // The progress counts lines: the first pass knows how many there are.
     Progress progress(ui, Catalogue().text(Exchange(kind).readAsciiCaption), Clamp32(lines));

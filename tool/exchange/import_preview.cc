@@ -1,8 +1,10 @@
 #include "exchange/import_preview.h"
 
+#include <algorithm>
+
 #include "app/codepage.h"
 #include "exchange/ascii_line.h"
-#include "exchange/exchange_files.h"
+#include "exchange/line_reader.h"
 #include "exchange/text_encoding.h"
 #include "tables/table_store.h"
 
@@ -16,29 +18,29 @@ ImportPreview PreviewAsciiImport(const std::string& path, TableKind kind, int de
   for (size_t j = 0; j < names.size(); ++j)
     p.fields.push_back(std::string(names[j]) + " (column " +
                        std::to_string(j < map.size() ? map[j] : 0) + ")");
-  std::string raw;
-  if (const Result read = ReadWholeFile(path, &raw); !read) {
-    p.error = Cp1250ToUtf8(read.message());  // the preview shows UTF-8
+  // The import's own first pass: the same lines, the same encoding, the same refusals.
+  LineReader reader;
+  TextFileScan scan;
+  if (!reader.Open(path) || !ScanTextFile(reader, DelimiterChar(delimiter),
+                                          static_cast<size_t>(std::max(rows, 0)), &scan)) {
+    p.error =
+        reader.error().empty() ? scan.error : reader.error();  // UTF-8, as the file system names it
     return p;
   }
-  // The encoding the import reads the file in: the one chosen for this run, else UTF-8 when the
-  // file looks like it, else Windows-1250.
-  const Encoding encoding = TextFileEncoding ? *TextFileEncoding : GuessTextEncoding(raw);
-  p.encoding = EncodingName(encoding);
-  Unstorable unstorable("the working table's code page (Windows-1250)", "Line");
-  const std::string bytes = DecodeTextFile(raw, TextFileEncoding, &unstorable);
-  const auto lines = SplitAsciiFileLines(bytes);
-  p.fileRecords = static_cast<long>(lines.size());
-  for (std::string_view line : lines) {
-    const auto columns = SplitAsciiLine(line, delimiter);
-    if (p.firstColumns.empty() && !TrimBlanks(line).empty()) p.firstColumns = columns;
-    if (static_cast<int>(p.rows.size()) < rows) {
-      std::vector<std::string> row;
-      for (size_t j = 0; j < names.size(); ++j)
-        row.push_back(AsciiColumn(columns, j < map.size() ? map[j] : 0));
-      p.rows.push_back(std::move(row));
-    }
+  p.encoding = EncodingName(scan.encoding);
+  p.fileRecords = scan.lines;
+  Unstorable shownOnly("the working table's code page (Windows-1250)", "Line");
+  for (size_t i = 0; i < scan.head.size(); ++i) {
+    const auto columns = SplitAsciiLine(
+        LineText(scan.head[i], scan.encoding, static_cast<long>(i) + 1, &shownOnly), delimiter);
+    std::vector<std::string> row;
+    for (size_t j = 0; j < names.size(); ++j)
+      row.push_back(AsciiColumn(columns, j < map.size() ? map[j] : 0));
+    p.rows.push_back(std::move(row));
   }
+  if (scan.firstNonBlankLine > 0)
+    p.firstColumns = SplitAsciiLine(
+        LineText(scan.firstNonBlank, scan.encoding, scan.firstNonBlankLine, &shownOnly), delimiter);
   return p;
 }
 

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "exchange/ascii_line.h"
+#include "exchange/exchange_files.h"
 
 namespace tmx {
 
@@ -99,6 +103,38 @@ bool LineReader::Next(std::string* line) {
   consumed_ += next - pos_;
   pos_ = next;
   lineNo_ = number;
+  return true;
+}
+
+bool ScanTextFile(LineReader& reader, char sep, size_t keep, TextFileScan* scan) {
+  *scan = TextFileScan();
+  bool bom = false, high = false, validUtf8 = true;
+  std::string line;
+  while (reader.Next(&line)) {
+    if (reader.lineNumber() == 1) bom = line.rfind(kUtf8Bom, 0) == 0;
+    for (char c : line) high = high || static_cast<unsigned char>(c) >= 0x80;
+    validUtf8 = validUtf8 && IsValidUtf8(line);
+    const size_t columns = static_cast<size_t>(std::count(line.begin(), line.end(), sep)) + 1;
+    if (columns > static_cast<size_t>(kMaxAsciiColumns)) {
+      scan->error = "Line " + std::to_string(reader.lineNumber()) + " of " + reader.path() +
+                    " holds " + std::to_string(columns) + " columns; a line may hold at most " +
+                    std::to_string(kMaxAsciiColumns);
+      return false;
+    }
+    if (scan->firstNonBlankLine == 0 && !TrimBlanks(line).empty()) {
+      scan->firstNonBlank = line;
+      scan->firstNonBlankLine = reader.lineNumber();
+    }
+    if (scan->head.size() < keep) scan->head.push_back(line);
+  }
+  if (!reader.error().empty()) {
+    scan->error = reader.error();
+    return false;
+  }
+  scan->lines = reader.lineNumber();
+  scan->encoding = TextFileEncoding             ? *TextFileEncoding
+                   : bom || (high && validUtf8) ? Encoding::Utf8
+                                                : Encoding::Windows1250;
   return true;
 }
 

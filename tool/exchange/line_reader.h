@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/codepage.h"
 #include "exchange/text_encoding.h"
@@ -42,6 +43,7 @@ class LineReader {
   uint64_t size() const { return size_; }          // the file's size in bytes when opened
   uint64_t consumed() const { return consumed_; }  // bytes of the lines returned so far
   long lineNumber() const { return lineNo_; }      // of the last line returned, from 1
+  const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -56,5 +58,24 @@ class LineReader {
   long lineNo_ = 0;
   std::string error_;
 };
+
+// What one pass over a text file finds before an import changes anything. The import and its
+// preview both read a file through this, so they agree on its lines, its encoding and what they
+// refuse.
+struct TextFileScan {
+  long lines = 0;  // the file's lines
+  // How the lines are read: the run's chosen encoding, else UTF-8 for a byte-order mark or valid
+  // UTF-8 holding non-ASCII bytes, else Windows-1250 (a whole-file look finds the same).
+  Encoding encoding = Encoding::Windows1250;
+  std::vector<std::string> head;  // the bytes of the first lines, as many as asked for
+  std::string firstNonBlank;      // the bytes of the first line that is not blank
+  long firstNonBlankLine = 0;     // its number, from 1 (0: every line is blank)
+  std::string error;  // why the file is refused ("Line 3 of F holds 101 columns; ..."), or empty
+};
+
+// Reads the file from its first line to its end with `reader` (opened), keeping the first `keep`
+// lines. False with scan->error when a line is not text, cannot be read or holds more than
+// kMaxAsciiColumns columns at the delimiter `sep`.
+bool ScanTextFile(LineReader& reader, char sep, size_t keep, TextFileScan* scan);
 
 }  // namespace tmx

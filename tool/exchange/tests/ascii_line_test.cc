@@ -39,27 +39,5 @@ TEST(SplitAsciiLine, ColumnsBeyondTheLineReadEmpty) {
   EXPECT_EQ(AsciiColumn(cols, 1000), "");
 }
 
-TEST(SplitAsciiFileLines, EndsLinesAtCrLfLoneCrAndLoneLf) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"\r\n", {""}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\r\r\nb", {"a", "", "b"}},
-      {"no end", {"no end"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> got;
-    for (auto v : SplitAsciiFileLines(c.bytes)) got.emplace_back(v);
-    EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.bytes);
-  }
-}
-
 }  // namespace
 }  // namespace tmx
