@@ -259,6 +259,19 @@ TEST_F(AsciiExchange, MappingDialogOpensOnceAtTheFirstNonBlankLine) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
+// A UTF-8 file's byte-order mark is not part of the first column the dialog shows.
+TEST_F(AsciiExchange, MappingDialogShowsAUtf8FirstLineWithoutItsByteOrderMark) {
+  Settings().mappingPrompt = 1;
+  std::vector<std::vector<std::string>> shown;
+  ui.onMapColumns = [&](TableKind, const std::vector<std::string>& values) {
+    shown.push_back(values);
+  };
+  EXPECT_TRUE(
+      Import("\xEF\xBB\xBF"
+             "12,x,K\xC4\x8D\r\n"));
+  EXPECT_THAT(shown, ElementsAre(ElementsAre("12", "x", "K\xE8")));
+}
+
 TEST_F(AsciiExchange, ProblemsAreReportedAndChangeNothing) {
   struct Case {
     const char* what;
