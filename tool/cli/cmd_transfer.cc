@@ -39,14 +39,16 @@ struct BatchSession {
   EcrSession session;
 };
 
-// The exit status of a finished operation, with a line for the operator: where the error log
-// is when the operation wrote entries to it (the terminal already showed what else it told).
+// The exit status of a finished operation, with a line for the operator: a failure the core
+// left for the face to say (a header the register refused), and where the error log is when the
+// operation wrote entries to it (the terminal already showed what else the core told).
 int Finish(Context& ctx, EcrSession& s, const Result& result) {
   if (result.ok()) return kExitOk;
   if (result.cancelled()) {
     ctx.error("Stopped by the operator.");
     return kExitCancelled;
   }
+  if (!result.told()) ctx.error(result.message());
   if (s.errorLogged()) ctx.error("Errors were logged in " + Utf8ToCp1250(s.log().path()));
   return kExitFailed;
 }
@@ -88,10 +90,7 @@ int RunInfo(Context& ctx, const Args&) {
   ecr::EcrInfo info;
   int16_t result = 0;
   const Result read = ecr::ReadRegisterInfo(b.session, &info, &result);
-  if (!read) {
-    if (!read.told()) ctx.error(read.message());
-    return kExitFailed;
-  }
+  if (!read) return Finish(ctx, b.session, read);
   auto line = [&](int field, const std::string& name, const std::string& value) {
     ctx.print("field " + std::to_string(field) + " " + name + ": " + value);
   };

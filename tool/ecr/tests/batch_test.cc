@@ -221,6 +221,16 @@ TEST_F(BatchTest, LoggedErrorsGiveAFailureStatusAndThePath) {
       << "the result texts come from the catalogue";
 }
 
+// A header the register refuses: the terminal says so with the register's reason, not only
+// where the log is, and the status is a failure.
+TEST_F(BatchTest, RefusedHeaderSaysWhyAndFails) {
+  ASSERT_TRUE(sim_.configure("result H/ 7"));
+  ToolRun r = Tool("download header 'MY SHOP'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Header refused by the register"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find((folder() / "err.log").string()), std::string::npos) << r.output;
+}
+
 // The register's items replace the table's, every field the register reports, and the record
 // the register does not hold goes.
 TEST_F(BatchTest, UploadBringsEveryReportedFieldAndRemovesTheSurplus) {
